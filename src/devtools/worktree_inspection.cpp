@@ -140,9 +140,10 @@ InspectionCommandResult listWorktrees(const std::string& repository, const ScanC
 InspectionCommandResult status(const std::string& worktree, const ScanControl* control) {
     if (GitCommand::configurationRunsPrograms(worktree))
         return {.output = {}, .error = std::string(programsNotVerifiedText), .exitCode = -1, .timedOut = false};
+    // What status calls untracked or ignored, as the user's git would.
     return GitCommand::run({"--no-optional-locks", "-C", worktree, "status", "--porcelain=v1", "-z",
                             "--untracked-files=all", "--ignored=matching"},
-                           statusSeconds, control);
+                           statusSeconds, control, GitCommand::userExcludes(worktree, control));
 }
 
 InspectionCommandResult remoteReferences(const std::string& worktree, const ScanControl* control) {

@@ -58,7 +58,8 @@ DevelopmentResource assess(const WorktreeRecord& record, bool main, const Inspec
 
 // The three git questions asked about worktrees, run through GitCommand::run
 // (no fsmonitor, no hooks, no connection, no configuration but the
-// repositories', no inherited GIT_* variables, no optional locks).
+// repositories' and, for status, the user's own ignore file, no inherited
+// GIT_* variables, no optional locks).
 // None of them fetches, pushes, prunes or writes anything. Each blocks for up
 // to its limit plus the runner's grace; stoppable through `control`; thread-safe.
 //

@@ -18,6 +18,11 @@
 namespace tidvane::GitCommand {
 namespace {
 
+// What git reads instead of the user's ignore file: an empty file.
+constexpr const char* kNoExcludesFile = "/dev/null";
+// How long the user's configuration may take to name its ignore file.
+constexpr double kExcludesReadSeconds = 4;
+
 std::vector<std::string> commandLine(const std::vector<std::string>& arguments) {
     // Given on the command line, these win over every configuration file, and
     // git hands them on to the git it starts in a submodule.
@@ -32,6 +37,17 @@ const platform::Environment& environment() {
     static const platform::Environment variables{{"GIT_CONFIG_NOSYSTEM", "1"},
                                                  {"GIT_CONFIG_GLOBAL", "/dev/null"}};
     return variables;
+}
+
+// The one value `git config --null --get` printed: the text before its
+// closing NUL. Nothing when the output is not that, or when a byte of it was
+// not UTF-8 and so no longer names the same file.
+std::optional<std::string> singleValue(const std::string& output) {
+    if (output.empty() || output.back() != '\0') return std::nullopt;
+    std::string value = output.substr(0, output.size() - 1);
+    if (value.find('\0') != std::string::npos || value.find("\xEF\xBF\xBD") != std::string::npos)
+        return std::nullopt;
+    return value;
 }
 
 // --- the repositories' own configuration -----------------------------------
@@ -398,11 +414,35 @@ bool runsPrograms(const std::string& worktree, int depth) {
 
 }  // namespace
 
+UserExcludes UserExcludes::none() { return {kNoExcludesFile}; }
+
 InspectionCommandResult run(const std::vector<std::string>& arguments, double timeoutSeconds,
-                            const ScanControl* control) {
+                            const ScanControl* control, const UserExcludes& excludes) {
+    std::vector<std::string> line;
+    if (excludes.file) line = {"-c", "core.excludesFile=" + *excludes.file};
+    line.insert(line.end(), arguments.begin(), arguments.end());
     // The runner sets GIT_OPTIONAL_LOCKS=0 again after the GIT_* variables are dropped.
-    return InspectionCommand::run(platform::SystemTools::current().git, commandLine(arguments),
-                                  timeoutSeconds, control, "GIT_", environment());
+    return InspectionCommand::run(platform::SystemTools::current().git, commandLine(line), timeoutSeconds,
+                                  control, "GIT_", environment());
+}
+
+UserExcludes userExcludes(const std::string& worktree, const ScanControl* control) {
+    // git reads the configuration as the user's git does, in this worktree
+    // (where includeIf "gitdir:" applies), and asked for one key by `git
+    // config` it only parses: no filter, hook or monitor is started, and no
+    // pager with its output going to a file. Parsing here instead would have
+    // to follow git's quoting, continued lines and every kind of include, and
+    // any slip would tell another file than the user's git reads.
+    const auto answer = InspectionCommand::run(
+        platform::SystemTools::current().git,
+        commandLine({"--no-pager", "--no-optional-locks", "-C", worktree, "config", "--includes", "--null",
+                     "--path", "--get", "core.excludesFile"}),
+        kExcludesReadSeconds, control, "GIT_");
+    if (answer.timedOut) return UserExcludes::none();
+    if (answer.exitCode == 1 && answer.output.empty()) return {std::nullopt};  // not set: git's default
+    if (answer.exitCode != 0) return UserExcludes::none();
+    const auto value = singleValue(answer.output);
+    return value ? UserExcludes{*value} : UserExcludes::none();
 }
 
 bool configurationRunsPrograms(const std::string& worktree) { return runsPrograms(worktree, 0); }

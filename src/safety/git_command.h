@@ -9,6 +9,20 @@
 
 namespace tidvane::GitCommand {
 
+// Which file of the user's own ignore rules (core.excludesFile) git reads
+// beside the repository's: what tells an artifact folder ignored or not, and
+// status what is untracked.
+struct UserExcludes {
+    // The path handed to git as core.excludesFile; nothing: git's default,
+    // $XDG_CONFIG_HOME/git/ignore (or ~/.config/git/ignore), which git finds
+    // from the same variables as the user's git.
+    std::optional<std::string> file;
+
+    // None at all: git ignores only what the repository's own files say, a
+    // part of what the user's git ignores.
+    static UserExcludes none();
+};
+
 // Runs git (the SystemTools path) on a repository that was found on disk, not
 // vetted. Whatever the repositories' configuration says, git starts no
 // file-system monitor and no hook, and connects to nothing (so no transport,
@@ -16,13 +30,24 @@ namespace tidvane::GitCommand {
 // no inherited GIT_* variable steers it, and it reads no configuration but the
 // repositories' own and these overrides (not the system's, not the user's,
 // whose filter drivers a repository's attributes could otherwise select).
-// GIT_OPTIONAL_LOCKS=0 keeps it from taking locks in the user's working copy.
+// Of the user's configuration only the ignore file comes back, as `excludes`
+// says. GIT_OPTIONAL_LOCKS=0 keeps it from taking locks in the user's working
+// copy.
 //
 // What is left that a repository could make git start, a clean filter run by
 // status on the files it hashes again, is judged by configurationRunsPrograms
 // before status is asked.
 InspectionCommandResult run(const std::vector<std::string>& arguments, double timeoutSeconds,
-                            const ScanControl* control);
+                            const ScanControl* control, const UserExcludes& excludes = UserExcludes::none());
+
+// The core.excludesFile the user's git takes in the worktree at `worktree`:
+// the last value of the system's, the user's and the repository's
+// configuration, includes followed (those that depend on the repository as
+// well), "~/" expanded. git itself reads them, asked for that one key, which
+// starts no program. None when git could not tell (a configuration it cannot
+// read, which stops the user's git too, or no answer in time): the user's
+// ignore rules then ignore nothing.
+UserExcludes userExcludes(const std::string& worktree, const ScanControl* control);
 
 // Whether git, run in the worktree at `worktree`, could start a program that a
 // repository's own configuration names: a filter, a text conversion, a

@@ -173,15 +173,15 @@ public:
     InspectionCommandResult ignored(const std::string& path, double seconds) const {
         if (const GitBatch* batch = answering(&GitAnswers::Repository::ignored, path))
             return answered(holds(batch->listed, path) ? 0 : 1);
-        return ask(withPaths({"check-ignore", "-q"}, {path}), seconds);
+        return ask(withPaths({"check-ignore", "-q"}, {path}), seconds, true);
     }
     InspectionCommandResult versionedInside(const std::string& relative) const {
         return listing(&GitAnswers::Repository::versioned, kVersionedQuestion, relative,
-                       kVersionedFilesSeconds);
+                       kVersionedFilesSeconds, false);
     }
     InspectionCommandResult untrackedInside(const std::string& relative) const {
         return listing(&GitAnswers::Repository::untracked, kUntrackedQuestion, relative,
-                       kUntrackedFilesSeconds);
+                       kUntrackedFilesSeconds, true);
     }
 
 private:
@@ -193,18 +193,26 @@ private:
         return batch && holds(batch->asked, path) ? &*batch : nullptr;
     }
     InspectionCommandResult listing(Member member, const std::vector<std::string>& question,
-                                    const std::string& relative, double seconds) const {
+                                    const std::string& relative, double seconds, bool ignoring) const {
         if (const GitBatch* batch = answering(member, relative))
             return answered(0, listedInside(*batch, relative));
-        return ask(withPaths(question, {relative}), seconds);
+        return ask(withPaths(question, {relative}), seconds, ignoring);
     }
-    InspectionCommandResult ask(std::vector<std::string> arguments, double seconds) const {
-        return GitCommand::run(inRepository(repository_, std::move(arguments)), seconds, control_);
+    // `ignoring`: git's answer depends on the ignore rules, the user's own file among them.
+    InspectionCommandResult ask(std::vector<std::string> arguments, double seconds, bool ignoring) const {
+        return GitCommand::run(inRepository(repository_, std::move(arguments)), seconds, control_,
+                               ignoring ? userExcludes() : GitCommand::UserExcludes::none());
+    }
+    // Read once, and only when a question asked alone needs it.
+    const GitCommand::UserExcludes& userExcludes() const {
+        if (!userExcludes_) userExcludes_ = GitCommand::userExcludes(repository_, control_);
+        return *userExcludes_;
     }
 
     const std::string& repository_;
     const ScanControl* control_;
     const GitAnswers::Repository* batches_;
+    mutable std::optional<GitCommand::UserExcludes> userExcludes_;
 };
 
 std::optional<std::string> gitBlocker(const std::string& repository, const std::string& relative,
@@ -286,7 +294,7 @@ enum class Reply { listing, search };
 // paths; nothing unless every run ended by itself as its reply should.
 std::optional<GitBatch> askBatch(const std::string& repository, const std::vector<std::string>& question,
                                  const std::vector<std::string>& paths, Reply reply, double seconds,
-                                 const ScanControl* control) {
+                                 const ScanControl* control, const GitCommand::UserExcludes& excludes) {
     GitBatch batch{.asked = paths, .listed = {}};
     const char separator = reply == Reply::listing ? '\0' : '\n';
     for (std::size_t first = 0; first < paths.size(); first += kPathsPerRun) {
@@ -294,7 +302,7 @@ std::optional<GitBatch> askBatch(const std::string& repository, const std::vecto
             paths.begin() + static_cast<std::ptrdiff_t>(first),
             paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), first + kPathsPerRun)));
         const auto result =
-            GitCommand::run(inRepository(repository, withPaths(question, part)), seconds, control);
+            GitCommand::run(inRepository(repository, withPaths(question, part)), seconds, control, excludes);
         const bool printed = listsAnyPath(result.output);
         const bool expected = reply == Reply::listing ? finishedWithStatus(result, 0)
                                                       : finishedWithStatus(result, printed ? 0 : 1);
@@ -340,11 +348,14 @@ GitAnswers::Repository askRepository(const std::string& root, const std::vector<
         asked.push_back(probeInside(relative));
     }
     std::sort(asked.begin(), asked.end());
-    answers.ignored = askBatch(root, kIgnoredQuestion, asked, Reply::search, kIgnoredCheckSeconds, control);
+    const auto excludes = GitCommand::userExcludes(root, control);
+    answers.ignored =
+        askBatch(root, kIgnoredQuestion, asked, Reply::search, kIgnoredCheckSeconds, control, excludes);
     answers.versioned = versionedFromIndex(root, relatives);
     if (!answers.versioned) {
         answers.versioned =
-            askBatch(root, kVersionedQuestion, relatives, Reply::listing, kVersionedFilesSeconds, control);
+            askBatch(root, kVersionedQuestion, relatives, Reply::listing, kVersionedFilesSeconds, control,
+                     GitCommand::UserExcludes::none());
     }
     if (answers.ignored) {
         std::vector<std::string> ignoredInside;  // only what lies inside is ignored
@@ -355,7 +366,7 @@ GitAnswers::Repository askRepository(const std::string& root, const std::vector<
         }
         if (!ignoredInside.empty()) {
             answers.untracked = askBatch(root, kUntrackedQuestion, ignoredInside, Reply::listing,
-                                         kUntrackedFilesSeconds, control);
+                                         kUntrackedFilesSeconds, control, excludes);
         }
     }
     return answers;

@@ -216,7 +216,7 @@ TEST_F(ArtifactDiscoveryTest, AWorkingCopysFoldersCostOneGitRunPerQuestion) {
         EXPECT_EQ(found.items[i].url, modules[i]);
         EXPECT_FALSE(found.items[i].protection) << *found.items[i].protection;
     }
-    EXPECT_EQ(test::readFile(runs), "run\n");  // check-ignore
+    EXPECT_EQ(test::readFile(runs), "run\nrun\n");  // the user's ignore file, check-ignore
 }
 
 // "Ignorada pelo Git" is said only where a repository holds the project and

@@ -124,12 +124,13 @@ TEST_F(ProjectArtifactRemovalTest, FoldersAskedTogetherCostOneGitRunPerQuestion)
     const std::vector<std::string> paths = {home("Projects/app/node_modules"), home("Projects/app/.next"),
                                             home("Projects/app/tmp"), home("Projects/app/log")};
     const GitAnswers answers = GitAnswers::ask(paths, home(), nullptr);
-    EXPECT_EQ(readFile(runs), "run\nrun\n");
+    const std::string asked = "run\nrun\nrun\n";  // the user's ignore file, check-ignore, untracked files
+    EXPECT_EQ(readFile(runs), asked);
     const std::optional<std::string> expected[] = {std::nullopt, std::string(notIgnoredText), std::nullopt,
                                                    std::nullopt};
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(removalBlocker(paths[i], home(), nullptr, &answers), expected[i]) << paths[i];
-    EXPECT_EQ(readFile(runs), "run\nrun\n");
+    EXPECT_EQ(readFile(runs), asked);
 }
 
 // The working copy's index, read without git, lists what `git ls-files`
@@ -480,11 +481,17 @@ TEST_F(ProjectArtifactRemovalTest, GitRunsWithoutRepositoryProgramsOrInheritedGi
     EXPECT_EQ(removalBlocker(node, home(), nullptr), std::nullopt);
     const std::string flags =
         "-c\ncore.fsmonitor=false\n-c\ncore.hooksPath=/dev/null\n-c\nprotocol.allow=never\n";
+    // The user's ignore file, read from every configuration git reads; this
+    // git names none, so the user's rules ignore nothing.
+    const std::string excludesRead = "GIT_OPTIONAL_LOCKS=0\n" + flags +
+                                     "--no-pager\n--no-optional-locks\n-C\n" + app_ +
+                                     "\nconfig\n--includes\n--null\n--path\n--get\ncore.excludesFile\n";
+    const std::string excludes = "-c\ncore.excludesFile=/dev/null\n";
     // Only the repositories' own configuration: not the system's, not the user's.
     const std::string variables = "GIT_CONFIG_GLOBAL=/dev/null\nGIT_CONFIG_NOSYSTEM=1\nGIT_OPTIONAL_LOCKS=0\n";
-    EXPECT_EQ(readFile(recorded), variables + flags + "--no-optional-locks\n-C\n" + app_ +
-                                      "\ncheck-ignore\n-q\n--\nnode_modules\n" + variables +
-                                      flags + "--no-optional-locks\n-C\n" + app_ +
+    EXPECT_EQ(readFile(recorded), excludesRead + variables + flags + excludes + "--no-optional-locks\n-C\n" +
+                                      app_ + "\ncheck-ignore\n-q\n--\nnode_modules\n" + variables + flags +
+                                      excludes + "--no-optional-locks\n-C\n" + app_ +
                                       "\nls-files\n-z\n--\nnode_modules\n");
 }
 
