@@ -554,9 +554,10 @@ TEST_F(SafetyGateTest, AsksGitAtMostOncePerCall) {
     platform::ScopedSystemTools scoped(tools);
     EXPECT_FALSE(refusalOf(home("Projects/app/node_modules")).has_value());
     const auto calls = test::readFakeToolCalls(git);
-    ASSERT_EQ(calls.size(), 2u);  // check-ignore, then ls-files
-    EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "check-ignore"), calls[0].end());
-    EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "ls-files"), calls[1].end());
+    ASSERT_EQ(calls.size(), 3u);  // the user's ignore file, check-ignore, then ls-files
+    EXPECT_NE(std::find(calls[0].begin(), calls[0].end(), "core.excludesFile"), calls[0].end());
+    EXPECT_NE(std::find(calls[1].begin(), calls[1].end(), "check-ignore"), calls[1].end());
+    EXPECT_NE(std::find(calls[2].begin(), calls[2].end(), "ls-files"), calls[2].end());
 }
 
 TEST_F(SafetyGateTest, AVouchedPlaceLetsOnlyWhatLiesStrictlyInsideItPass) {
