@@ -44,9 +44,9 @@ InspectionCommandResult run(const std::vector<std::string>& arguments, double ti
 // the last value of the system's, the user's and the repository's
 // configuration, includes followed (those that depend on the repository as
 // well), "~/" expanded. git itself reads them, asked for that one key, which
-// starts no program. None when git could not tell (a configuration it cannot
-// read, which stops the user's git too, or no answer in time): the user's
-// ignore rules then ignore nothing.
+// starts no program. UserExcludes::none() when git could not tell (a
+// configuration it cannot read, which stops the user's git too, or no answer
+// in time): the user's ignore rules then ignore nothing.
 UserExcludes userExcludes(const std::string& worktree, const ScanControl* control);
 
 // Whether git, run in the worktree at `worktree`, could start a program that a

@@ -320,6 +320,17 @@ TEST_F(WorktreeRepositoryTest, JudgesEachWorktreeByWhatGitProves) {
     EXPECT_EQ(WorktreeInspector::status(ignored, nullptr).output, "!! build/\0"s);
 }
 
+// Untracked or ignored as the user's own git tells: their configuration names
+// the ignore file, and the default one it passes over is not read.
+TEST_F(WorktreeRepositoryTest, StatusReadsTheIgnoreFileTheUsersGitReads) {
+    dir_.writeFile("app/notes.txt", "unfinished\n");
+    dir_.writeFile("home/.config/git/ignore", "notes.txt\n");
+    EXPECT_EQ(WorktreeInspector::status(repository_, nullptr).output, "!! notes.txt\0"s);
+    dir_.writeFile("home/.gitconfig", "[core]\n\texcludesFile = ~/.gitignore_global\n");
+    dir_.writeFile("home/.gitignore_global", "*.swp\n");
+    EXPECT_EQ(WorktreeInspector::status(repository_, nullptr).output, "?? notes.txt\0"s);
+}
+
 TEST_F(WorktreeRepositoryTest, GitSteeredFromTheEnvironmentIsNotObeyed) {
     const std::string clean = addWorktree("wt-clean", {"-b", "clean"});
     // An inherited variable that would point git at another repository.
