@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "support/wait_for.h"
 #include "platform/paths.h"
 #include "platform/system_tools.h"
 #include "services/updater/self_updater_test_support.h"
@@ -125,7 +126,7 @@ TEST_F(SelfUpdaterInstallTest, InstallsAVerifiedBundleThroughTheScriptAndQuits) 
         EXPECT_EQ(updater->downloadProgress(), 1.0);
         EXPECT_GE(progress.count(), 1);
         EXPECT_TRUE(opened.empty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return quitRequested; }, 5000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return quitRequested; }, 5000));
 
         const auto folders = workFolders();
         ASSERT_EQ(folders.size(), 1u);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "support/wait_for.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
@@ -41,7 +42,7 @@ protected:
     }
 
     void waitForMap() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningDiskMap(); }, 20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningDiskMap(); }, 20000));
         ScreenWindow::settle();
     }
     QQuickItem* rowNamed(const ScreenWindow& screen, const QString& name) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/wait_for.h"
 #include "platform/trash.h"
 #include "services/support/service_fixture.h"
 #include "support/temp_dir.h"
@@ -352,7 +353,7 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     ASSERT_TRUE(model.showsRestoreCard());
 
     model.restoreLastOperation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isRestoring() && model.restoreEnabled(); }, 10000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isRestoring() && model.restoreEnabled(); }, 10000));
     EXPECT_TRUE(std::filesystem::exists(original));
     EXPECT_FALSE(model.showsRestoreCard());
     ASSERT_EQ(model.activities()->rowCount(), 2);
@@ -398,7 +399,7 @@ TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
                             [&](const LargeFileItem& file) { return file.url == dir / "gone/video.mkv"; }) &&
                cacheSize() > cacheBefore;
     };
-    EXPECT_TRUE(QTest::qWaitFor(listsReadAgain, 120000)) << cacheBefore << " → " << cacheSize();
+    EXPECT_TRUE(tidvane::test::waitFor(listsReadAgain, 120000)) << cacheBefore << " → " << cacheSize();
     EXPECT_TRUE(std::filesystem::exists(original));
 }
 

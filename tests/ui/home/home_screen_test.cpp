@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/wait_for.h"
 #include "services/support/demo_home.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
@@ -144,7 +145,7 @@ TEST(HomeScreen, ReturnPressesTheFocusedButtonBeforeTheDefaultAction) {
         test::ScreenWindow screen(kHomeScreen, QSize(1000, 1400));
         ASSERT_TRUE(screen.root()) << screen.error.toStdString();
         screen.window()->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window(), tidvane::test::scaled(5000)));
         QQuickItem* control = *c.focus
                                   ? screen.findAll(QString::fromUtf8(c.focus)).value(*c.focus == 't' ? 1 : 0)
                                   : screen.root();

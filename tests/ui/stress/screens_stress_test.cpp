@@ -23,6 +23,7 @@
 #include <iostream>
 #include <string>
 
+#include "support/wait_for.h"
 #include "ui/support/app_window.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/screen_window.h"
@@ -50,7 +51,7 @@ protected:
         window = load();
         ASSERT_NE(window, nullptr);
         window->resize(1120, 760);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
         demo.analyze();
         settle();
     }
