@@ -1,3 +1,4 @@
+#include "support/slowness.h"
 #include "screenshot.h"
 
 #include <QCoreApplication>

@@ -35,7 +35,7 @@ class PrivateBus {
 public:
     explicit PrivateBus(const test::TempDir& dir) : dir_(dir) {}
     ~PrivateBus() {
-        if (daemon_ && daemon_->signal(SIGTERM)) daemon_->waitFor(std::chrono::seconds(20));
+        if (daemon_ && daemon_->signal(SIGTERM)) daemon_->waitFor(tidvane::test::scaled(std::chrono::seconds(20)));
     }  // one still running is killed and reaped with daemon_
 
     // The bus's address, or why it could not be started.

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "support/slowness.h"
 #include "analysis/intelligent_storage_scanner.h"
 #include "platform/spawn.h"
 #include "platform/trash.h"
@@ -104,7 +105,7 @@ public:
         options.arguments.push_back(home_);
         options.stderrPath = folder_.path() + "/demo-home.err";
         platform::ChildProcess script = platform::ChildProcess::spawn(options);
-        const std::optional<platform::ExitStatus> status = script.waitFor(std::chrono::minutes(2));
+        const std::optional<platform::ExitStatus> status = script.waitFor(tidvane::test::scaled(std::chrono::minutes(2)));
         if (!status || !status->exited || status->code != 0) {
             std::ifstream text(*options.stderrPath);
             throw std::runtime_error("scripts/demo-home falhou: " +

@@ -681,7 +681,7 @@ TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
         QProcess app;
         app.setProcessEnvironment(environment);  // no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM
         app.start(QStringLiteral(TIDVANE_APP_BINARY), {QString::fromLatin1(c.argument)});
-        ASSERT_TRUE(app.waitForFinished(15000));
+        ASSERT_TRUE(app.waitForFinished(tidvane::test::scaled(15000)));
         const QString output = QString::fromUtf8(app.readAllStandardOutput());
         const QString errors = QString::fromUtf8(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -735,7 +735,7 @@ TEST(CommandLine, AMistakeOrNoDisplayEndsWithOneLineOfOurs) {
         QProcess app;
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(TIDVANE_APP_BINARY), c.arguments);
-        ASSERT_TRUE(app.waitForFinished(15000));
+        ASSERT_TRUE(app.waitForFinished(tidvane::test::scaled(15000)));
         const QStringList lines =
             QString::fromUtf8(app.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

@@ -9,6 +9,7 @@
 // A crash fails the program; a QML warning, or the engine's about a context
 // already destroyed, fails the screen.
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -295,7 +296,8 @@ protected:
     }
     template <class Done>
     bool waitFor(Done done, int milliseconds = 30000) {
-        for (int i = 0; i < milliseconds / 50 && !done(); ++i) settle(50);
+        const QDeadlineTimer deadline(test::scaled(milliseconds));
+        while (!done() && !deadline.hasExpired()) settle(50);
         return done();
     }
     // A review that opens with nothing chosen (each of its rows changed in
