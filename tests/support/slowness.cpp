@@ -56,7 +56,8 @@ double slowness() {
 }
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds limit) {
-    return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(limit.count()) * slowness()));
+    return std::chrono::milliseconds(
+        static_cast<std::int64_t>(static_cast<double>(limit.count()) * slowness()));
 }
 
 }  // namespace tidvane::test

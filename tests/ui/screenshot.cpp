@@ -1,5 +1,5 @@
-#include "support/slowness.h"
 #include "screenshot.h"
+#include "support/slowness.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

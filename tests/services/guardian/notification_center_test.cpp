@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "platform/spawn.h"
 #include "services/guardian/notification_center.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace tidvane {
 namespace {
@@ -35,7 +35,8 @@ class PrivateBus {
 public:
     explicit PrivateBus(const test::TempDir& dir) : dir_(dir) {}
     ~PrivateBus() {
-        if (daemon_ && daemon_->signal(SIGTERM)) daemon_->waitFor(tidvane::test::scaled(std::chrono::seconds(20)));
+        if (daemon_ && daemon_->signal(SIGTERM))
+            daemon_->waitFor(tidvane::test::scaled(std::chrono::seconds(20)));
     }  // one still running is killed and reaped with daemon_
 
     // The bus's address, or why it could not be started.

@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/wait_for.h"
-#include "services/guardian/guardian_fixture.h"
 #include "model/cleanup_preferences.h"
+#include "services/guardian/guardian_fixture.h"
+#include "support/wait_for.h"
 
 namespace tidvane {
 namespace {
@@ -131,7 +131,8 @@ TEST_F(StorageGuardianTest, TheLaunchAnalysisRunsWithoutMonitoringButItsEvaluati
     defaults->set("Tidvane.Guardian.monitoring", false);
     setFree(10 * GiB);
     guardian().start();
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return analyses() == 1 && scanner->lastScanDate().has_value(); }));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return analyses() == 1 && scanner->lastScanDate().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(notifications->posted.empty());
     // Monitoring off at start: no permission is asked for.
@@ -180,8 +181,8 @@ TEST_F(StorageGuardianTest, AsOutsideAnInstalledPrefixNothingIsPostedAndTheLogin
     StorageGuardian& g = guardian();
     g.start();
     // The alert state is written all the same.
-    ASSERT_TRUE(
-        tidvane::test::waitFor([&] { return defaults->dateValue("Tidvane.Guardian.lastAlert").has_value(); }));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return defaults->dateValue("Tidvane.Guardian.lastAlert").has_value(); }));
     g.setMonitoringEnabled(true);
     EXPECT_TRUE(notifications->posted.empty());
     EXPECT_EQ(notifications->authorizationRequests, 0);

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "support/wait_for.h"
 #include "platform/paths.h"
 #include "platform/system_tools.h"
 #include "services/updater/self_updater_test_support.h"
@@ -17,6 +16,7 @@
 #include "support/fake_tool.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "update/install_script.h"
 
 namespace tidvane {

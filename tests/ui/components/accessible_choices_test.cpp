@@ -92,7 +92,8 @@ public:
         root_->setParentItem(window.contentItem());
         window.resize(700, 500);
         window.show();
-        if (QTest::qWaitForWindowExposed(&window, tidvane::test::scaled(5000))) model = root_->findChild<QObject*>(QStringLiteral("model"));
+        if (QTest::qWaitForWindowExposed(&window, tidvane::test::scaled(5000)))
+            model = root_->findChild<QObject*>(QStringLiteral("model"));
     }
 
     QObject* object(const QString& objectName) const { return root_->findChild<QObject*>(objectName); }

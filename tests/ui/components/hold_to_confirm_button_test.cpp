@@ -141,7 +141,8 @@ TEST_F(HoldButtonWindow, HoldingSpaceOrEnterConfirmsOnceEach) {
         SCOPED_TRACE(keyCode);
         key(QEvent::KeyPress, keyCode);
         EXPECT_TRUE(pressing());
-        EXPECT_TRUE(tidvane::test::waitFor([&] { return button_->property("progress").toDouble() > 0.2; }, 5000));
+        EXPECT_TRUE(
+            tidvane::test::waitFor([&] { return button_->property("progress").toDouble() > 0.2; }, 5000));
         EXPECT_EQ(confirmations(), expected) << "confirmed before the hold's duration";
         key(QEvent::KeyRelease, keyCode);
         EXPECT_FALSE(pressing()) << "letting go ends the hold";

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
+#include "support/wait_for.h"
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/disk_node_key.h"

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "support/wait_for.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
+#include "support/wait_for.h"
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"

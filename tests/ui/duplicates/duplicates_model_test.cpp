@@ -1,6 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
-#include "support/wait_for.h"
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

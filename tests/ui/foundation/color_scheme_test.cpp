@@ -57,7 +57,8 @@ TEST(ColorScheme, FollowsTheSettingsPortal) {
 
     ColorScheme scheme(appSide);
     QSignalSpy changed(&scheme, &ColorScheme::darkChanged);
-    EXPECT_TRUE(tidvane::test::waitFor([&] { return scheme.dark(); }, 5000));  // the offscreen palette is light
+    EXPECT_TRUE(
+        tidvane::test::waitFor([&] { return scheme.dark(); }, 5000));  // the offscreen palette is light
 
     auto settingChanged = [&](const QString& group, uint value) {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),

@@ -14,11 +14,11 @@
 #include <memory>
 #include <optional>
 
-#include "support/wait_for.h"
 #include "platform/system_tools.h"
 #include "services/workspace_opener.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/private_bus.h"
 #include "ui/support/recording_workspace.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "platform/trash.h"
 #include "services/support/service_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/texts.h"
 #include "ui/history/history_model.h"
@@ -353,7 +353,8 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     ASSERT_TRUE(model.showsRestoreCard());
 
     model.restoreLastOperation();
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isRestoring() && model.restoreEnabled(); }, 10000));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return !scanner->isRestoring() && model.restoreEnabled(); }, 10000));
     EXPECT_TRUE(std::filesystem::exists(original));
     EXPECT_FALSE(model.showsRestoreCard());
     ASSERT_EQ(model.activities()->rowCount(), 2);

@@ -3,8 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/wait_for.h"
 #include "services/support/demo_home.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/workspace.h"
@@ -13,7 +14,6 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {

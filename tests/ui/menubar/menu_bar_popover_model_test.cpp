@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "model/cleanup_plan.h"
-#include "support/temp_dir.h"
-#include "ui/menubar/popover_fixture.h"
 #include "support/byte_units.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "ui/menubar/popover_fixture.h"
 
 namespace tidvane::ui {
 namespace {

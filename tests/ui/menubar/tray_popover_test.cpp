@@ -7,14 +7,14 @@
 
 #include <memory>
 
-#include "support/wait_for.h"
 #include "services/support/demo_home.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/menubar/popover_fixture.h"
 #include "ui/menubar/tray_popover.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -124,7 +124,8 @@ TEST_F(TrayPopoverWindowTest, AClickTogglesItAndShowingSamplesTheHeavyReadings) 
     EXPECT_TRUE(window->flags().testFlag(Qt::Tool));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(services.monitor().isPopoverActive());
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return services.readings().applicationReads > applicationReads; }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return services.readings().applicationReads > applicationReads; }, 5000));
     const QRect available = window->screen()->availableGeometry();
     EXPECT_TRUE(available.contains(window->geometry())) << "inside the screen";
 
@@ -156,7 +157,8 @@ TEST_F(TrayPopoverWindowTest, EscapeAndALostFocusHideIt) {
     other.resize(200, 200);
     other.show();
     other.requestActivate();
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return !popover->isShown(); }, 2000)) << "still shown without focus";
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !popover->isShown(); }, 2000))
+        << "still shown without focus";
     EXPECT_TRUE(tidvane::test::waitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 }
 
@@ -222,7 +224,8 @@ TEST(MenuBarPopoverRealServices, ShowingAnalysingAndQuitting) {
     model.shown();
     EXPECT_TRUE(local.monitor().isPopoverActive());
     EXPECT_GT(local.readings().networkReads, networkReads) << "sampled at once, forced";
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return local.readings().applicationReads > applicationReads; }, 5000));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return local.readings().applicationReads > applicationReads; }, 5000));
     model.hidden();
     EXPECT_FALSE(local.monitor().isPopoverActive());
 

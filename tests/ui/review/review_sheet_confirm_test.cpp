@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "model/formatting.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
 #include "support/du_bytes.h"
+#include "support/wait_for.h"
 #include "ui/review/review_sheet_model.h"
 
 namespace tidvane::ui {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
-#include "ui/support/accessible.h"
-#include "ui/support/accessible_events.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/review/review_sheet_model.h"
+#include "ui/support/accessible.h"
+#include "ui/support/accessible_events.h"
 
 namespace tidvane::ui {
 namespace {
@@ -134,8 +134,8 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     QTest::mousePress(&window, Qt::LeftButton, {}, centerOf(hold));
     ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome(); }, 5000));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, centerOf(hold));
-    ASSERT_TRUE(
-        tidvane::test::waitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
 
     QQuickItem* headline = findMatchingItem(window.contentItem(), [](QQuickItem* item) {
         return item->objectName() == QLatin1String("outcomeHeadline");
@@ -196,7 +196,8 @@ public:
     }
 
     bool open() {
-        if (!QTest::qWaitForWindowActive(&window, tidvane::test::scaled(5000)) || !sheet || !model) return false;
+        if (!QTest::qWaitForWindowActive(&window, tidvane::test::scaled(5000)) || !sheet || !model)
+            return false;
         QMetaObject::invokeMethod(sheet, "open");
         return tidvane::test::waitFor([&] { return sheet->property("opened").toBool(); }, 5000);
     }
@@ -365,8 +366,8 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         sheet.tickAllForTrash();
         model.perform();
         ASSERT_TRUE(tidvane::test::waitFor([&] { return model.hasOutcome(); }, 10000));
-        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
-                                    20000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
         for (const std::string& file : files) ASSERT_FALSE(fs::exists(file)) << file;
         ASSERT_TRUE(model.showsUndo());
         QSignalSpy closed(sheet.sheet, SIGNAL(dismissed()));
@@ -386,8 +387,8 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isRestoring(); }, 10000));
         for (const std::string& file : files) EXPECT_EQ(fs::exists(file), c.undoes) << file;
         // A restore is followed by a fresh analysis; the next case starts once it ended.
-        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
-                                    20000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
         scanner->setCleanupRequest(std::nullopt);
     }
 }
@@ -450,8 +451,8 @@ TEST_F(ReviewSheetKeys, ReturnInTheSearchFieldNeverConfirms) {
         ASSERT_TRUE(move);
         QTest::mouseClick(&sheet.window, Qt::LeftButton, {}, centerOf(move));
         ASSERT_TRUE(tidvane::test::waitFor([&] { return model.hasOutcome(); }, 10000));
-        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
-                                    20000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
         for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
         scanner->setCleanupRequest(std::nullopt);
     }
@@ -750,7 +751,8 @@ TEST_F(ReviewSheetKeys, TheOutcomeIsReadWhereTheFocusRests) {
     const QString description = test::accessibleOf(done)->text(QAccessible::Description);
     EXPECT_TRUE(description.startsWith(QStringLiteral("3 itens movidos para a Lixeira")))
         << description.toStdString();
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
 }
 
 }  // namespace

@@ -14,9 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "support/wait_for.h"
 #include "services/support/demo_home.h"
 #include "services/updater/self_updater_service.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/menubar/popover_fixture.h"
@@ -24,7 +25,6 @@
 #include "ui/support/app_window.h"
 #include "ui/support/find_item.h"
 #include "ui/support/recording_workspace.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
                     list->setProperty("contentY", list->property("contentY").toReal() + list->height());
                 return false;
             };
-            EXPECT_TRUE(tidvane::test::waitFor(shown, 20000)) << name->second.toStdString() << " is not shown";
+            EXPECT_TRUE(tidvane::test::waitFor(shown, 20000))
+                << name->second.toStdString() << " is not shown";
         } else {
             QTest::qWait(300);
         }
@@ -179,8 +180,8 @@ TEST(PlainTextTrayPopover, AppNamesAreShownAsWritten) {
         popover.toggle(QRect(), QPoint(40, 40));
         QQuickWindow* window = popover.window();
         ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(tidvane::test::waitFor([&] { return showsPlain(window->contentItem(), QStringLiteral("<b>Editor</b>")); },
-                                    5000));
+        EXPECT_TRUE(tidvane::test::waitFor(
+            [&] { return showsPlain(window->contentItem(), QStringLiteral("<b>Editor</b>")); }, 5000));
         const TextWalk walk = walkTexts(window->contentItem());
         EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
     }

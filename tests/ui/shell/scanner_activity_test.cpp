@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 
-#include "support/wait_for.h"
 #include "platform/trash.h"
 #include "services/support/service_fixture.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/shell/scanner_activity.h"
 

@@ -605,7 +605,8 @@ TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown)
         QQuickItem* button = test::findItem(window->contentItem(), QStringLiteral("alertConfirmButton"));
         return button && button->isVisible() ? button : nullptr;
     };
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return confirm() != nullptr; }, 5000)) << "Return opened no confirmation";
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return confirm() != nullptr; }, 5000))
+        << "Return opened no confirmation";
     ASSERT_TRUE(test::doAccessibleAction(confirm(), QAccessibleActionInterface::pressAction()));
 
     const auto message = [&] { return demo.scanner().lastStatusMessage().value_or(std::string()); };

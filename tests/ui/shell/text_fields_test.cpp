@@ -51,8 +51,8 @@ TEST_F(TextFields, ReturnAndEnterInAnyScreensTextFieldStartNothing) {
         SCOPED_TRACE(c.name);
         showSettled(c.channel);
         QQuickItem* field = nullptr;
-        ASSERT_TRUE(tidvane::test::waitFor([&] { return (field = visibleTextField(window->contentItem())) != nullptr; },
-                                    5000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return (field = visibleTextField(window->contentItem())) != nullptr; }, 5000));
         EXPECT_EQ(field->property("placeholderText").toString(), QString::fromUtf8(c.placeholder));
         const std::size_t activities = scanner.cleanupActivities().size();
         const std::size_t apps = scanner.installedApps().size();

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "platform/system_tools.h"
 #include "platform/uuid.h"
 #include "services/support/review_home.h"
 #include "services/support/startup_fixture.h"
 #include "support/file_helpers.h"
 #include "support/scoped_env.h"
+#include "support/wait_for.h"
 #include "ui/foundation/workspace.h"
 #include "ui/startup/startup_items_channel_view_model.h"
 #include "ui/support/recording_workspace.h"

@@ -8,15 +8,15 @@
 // drawn, which runs the polish and layout pass over what the step changed.
 // A crash fails the program; a QML warning, or the engine's about a context
 // already destroyed, fails the screen.
+#include <gtest/gtest.h>
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QPointer>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -15,9 +15,9 @@
 
 #include <memory>
 
-#include "support/wait_for.h"
 #include "services/support/demo_home.h"
 #include "services/updater/self_updater_service.h"
+#include "support/wait_for.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/button_keys.h"

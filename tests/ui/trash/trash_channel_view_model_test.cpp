@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "model/formatting.h"
 #include "platform/trash.h"
 #include "platform/uuid.h"
 #include "services/support/service_fixture.h"
 #include "support/file_helpers.h"
+#include "support/wait_for.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/wait_for.h"
 #include "platform/system_tools.h"
 #include "services/support/service_fixture.h"
 #include "services/workspace_opener.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/support/model_roles.h"
 #include "ui/updater/app_updater_model.h"
 
@@ -275,7 +275,8 @@ TEST_F(AppUpdaterModelTest, InstallActionsHandTheShownUpdatesToTheService) {
 
     links->opened.clear();
     model.installAll();
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return links->opened.size() == 2 && scanner->updatingAppIDs().empty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return links->opened.size() == 2 && scanner->updatingAppIDs().empty(); }, 5000));
     EXPECT_EQ(links->opened, (std::vector<std::string>{"https://apps.example.com/notas", "https://apps.example.com/correio"}));
     EXPECT_EQ(model.apps()->rowCount(), 3);
 }
