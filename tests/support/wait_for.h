@@ -5,8 +5,11 @@
 // the test function, the answer here is a bool for an ASSERT or an EXPECT,
 // so a wait that runs out fails the test. Needs a Qt application.
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include "support/slowness.h"
 
 namespace tidvane::test {
 
@@ -17,11 +20,12 @@ inline void runEvents(int milliseconds) {
     loop.exec();
 }
 
-// Lets the event loop run until `done` holds, for at most `milliseconds`;
-// whether it holds in the end.
+// Lets the event loop run until `done` holds, for at most `milliseconds`
+// grown by the machine's slowness; whether it holds in the end.
 template <class Done>
 bool waitFor(Done done, int milliseconds = 5000) {
-    for (int i = 0; i < milliseconds / 10 && !done(); ++i) runEvents(10);
+    const QDeadlineTimer deadline(scaled(milliseconds));
+    while (!done() && !deadline.hasExpired()) runEvents(10);
     return done();
 }
 

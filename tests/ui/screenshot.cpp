@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "support/slowness.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

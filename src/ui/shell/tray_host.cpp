@@ -30,7 +30,12 @@ TrayHost::TrayHost(QDBusConnection bus, std::function<bool()> xembedProbe,
     const QString service = QString::fromLatin1(watcherService);
     serviceWatcher_ = new QDBusServiceWatcher(
         service, bus_, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, &TrayHost::readWatcher);
+    // A watcher that comes ends the toolkit's asking at once, before its
+    // answer: the toolkit is never asked while a watcher is on the bus.
+    connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        followXembed(false);
+        readWatcher();
+    });
     connect(serviceWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, &TrayHost::readWatcher);
     // Some watchers announce a host only by these signals.
     bus_.connect(service, QString::fromLatin1(watcherPath), kWatcherInterface,
@@ -40,7 +45,12 @@ TrayHost::TrayHost(QDBusConnection bus, std::function<bool()> xembedProbe,
     readWatcher();
 }
 
-void TrayHost::hostRegistered() { setAvailable(true); }
+// A host announced is a watcher on the bus: the XEmbed asking ends with it,
+// whichever comes first of this signal and the watcher's answer.
+void TrayHost::hostRegistered() {
+    followXembed(false);
+    setAvailable(true);
+}
 
 void TrayHost::hostUnregistered() { readWatcher(); }
 

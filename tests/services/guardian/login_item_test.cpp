@@ -13,6 +13,7 @@
 #include "services/guardian/storage_guardian.h"
 #include "support/file_helpers.h"
 #include "support/scoped_env.h"
+#include "support/slowness.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -220,7 +221,8 @@ TEST(PrefixMenuEntryTest, WritesItsOwnEntryAndLeavesEveryOtherAlone) {
             validate.executable = "/usr/bin/desktop-file-validate";
             validate.arguments = {entry};
             validate.stdoutPath = dir / "validate.txt";
-            const auto status = platform::ChildProcess::spawn(validate).waitFor(std::chrono::seconds(30));
+            const auto status = platform::ChildProcess::spawn(validate).waitFor(
+                tidvane::test::scaled(std::chrono::seconds(30)));
             ASSERT_TRUE(status && status->exited);
             EXPECT_EQ(status->code, 0) << readFile(dir / "validate.txt");
         }
@@ -278,7 +280,8 @@ TEST(PrefixMenuEntryTest, NamesThePrefixItWasStartedFromBeforeTheOneItResolvesTo
         (*start.environment)["HOME"] = dir / "home";
         (*start.environment)["XDG_DATA_HOME"] = data;
         start.stderrPath = dir / "program.log";
-        const auto status = platform::ChildProcess::spawn(start).waitFor(std::chrono::seconds(60));
+        const auto status =
+            platform::ChildProcess::spawn(start).waitFor(tidvane::test::scaled(std::chrono::seconds(60)));
         ASSERT_TRUE(status && status->exited && status->code == 0) << readFile(dir / "program.log");
         const std::string text = readFile(data + "/applications/com.tidvane.Tidvane.desktop");
         EXPECT_NE(text.find("\nX-Tidvane-Prefix=" + c.prefix + "\n"), std::string::npos) << text;

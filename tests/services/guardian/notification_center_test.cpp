@@ -22,6 +22,7 @@
 #include "services/guardian/notification_center.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace tidvane {
 namespace {
@@ -34,7 +35,8 @@ class PrivateBus {
 public:
     explicit PrivateBus(const test::TempDir& dir) : dir_(dir) {}
     ~PrivateBus() {
-        if (daemon_ && daemon_->signal(SIGTERM)) daemon_->waitFor(std::chrono::seconds(20));
+        if (daemon_ && daemon_->signal(SIGTERM))
+            daemon_->waitFor(tidvane::test::scaled(std::chrono::seconds(20)));
     }  // one still running is killed and reaped with daemon_
 
     // The bus's address, or why it could not be started.
@@ -76,7 +78,7 @@ public:
         // The daemon prints its address, a whole line, once it listens.
         std::string printed;
         bool ended = false;
-        const bool answered = QTest::qWaitFor(
+        const bool answered = tidvane::test::waitFor(
             [&] {
                 printed = test::readFile(addressFile);
                 if (printed.ends_with('\n')) return true;
@@ -166,7 +168,7 @@ protected:
     static std::optional<bool> authorize(DBusNotificationCenter& center) {
         std::optional<bool> answer;
         center.requestAuthorization([&answer](bool granted) { answer = granted; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return answer.has_value(); }, 20000));
         return answer;
     }
 
@@ -194,7 +196,7 @@ TEST_F(NotificationCenterTest, PostsReplaceEachOtherAndAClickOnOursActivates) {
 
     EXPECT_EQ(authorize(center), true);
     center.post("Pouco espaço: 10,74 GB livres", "<a href=\"x\">Filmes</a> & cia cresceu 2 GB.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 1; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return service.received.size() == 1; }, 20000));
     const QDBusMessage first = service.received.front();
     EXPECT_EQ(first.signature(), QStringLiteral("susssasa{sv}i"));
     const QVariantList arguments = first.arguments();
@@ -212,7 +214,7 @@ TEST_F(NotificationCenterTest, PostsReplaceEachOtherAndAClickOnOursActivates) {
     drain(client);
     QCoreApplication::processEvents();
     center.post("Limpeza automática concluída", "1 item removido · 10,74 GB livres");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 2; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return service.received.size() == 2; }, 20000));
     EXPECT_EQ(service.received.back().arguments()[1].toUInt(), 41U);
     EXPECT_EQ(service.received.back().arguments()[4].toString(),
               QStringLiteral("1 item removido · 10,74 GB livres"));
@@ -239,7 +241,7 @@ TEST_F(NotificationCenterTest, PlainTextServicesGetTheBodyAsItIs) {
     QDBusConnection client = connect(QStringLiteral("client"));
     DBusNotificationCenter center(client);
     center.post("Pouco espaço: 1 GB livres", "A & B cresceu 2 GB.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 1; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return service.received.size() == 1; }, 20000));
     EXPECT_EQ(service.received.front().arguments()[4].toString(), QStringLiteral("A & B cresceu 2 GB."));
     // The post ends once its answer arrives: the test must not end first.
     drain(server);

@@ -4,8 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "services/guardian/guardian_fixture.h"
 #include "model/cleanup_preferences.h"
+#include "services/guardian/guardian_fixture.h"
+#include "support/wait_for.h"
 
 namespace tidvane {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(StorageGuardianTest, StartingTwiceStartsOneTimerAndOneLaunchAnalysis) {
     StorageGuardian& g = guardian();
     g.start();
     g.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications->posted.empty(); }));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !notifications->posted.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(analyses(), 1U);
     EXPECT_EQ(g.findChildren<QTimer*>().size(), 1);
@@ -130,7 +131,8 @@ TEST_F(StorageGuardianTest, TheLaunchAnalysisRunsWithoutMonitoringButItsEvaluati
     defaults->set("Tidvane.Guardian.monitoring", false);
     setFree(10 * GiB);
     guardian().start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return analyses() == 1 && scanner->lastScanDate().has_value(); }));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return analyses() == 1 && scanner->lastScanDate().has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(notifications->posted.empty());
     // Monitoring off at start: no permission is asked for.
@@ -157,14 +159,14 @@ TEST_F(StorageGuardianTest, ATickWaitsForTheLaunchAnalysisInsteadOfEvaluatingBes
     setFree(10 * GiB);
     StorageGuardian& g = guardian();
     g.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->isScanningJunk(); }));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner->isScanningJunk(); }));
 
     QCoro::Task<> duringLaunch = g.tick();
     EXPECT_TRUE(duringLaunch.isReady());
     EXPECT_TRUE(notifications->posted.empty());
 
     release->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications->posted.empty(); }));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !notifications->posted.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(notifications->posted.size(), 1U);
     // Once the launch work is done the timer's ticks work again.
@@ -179,8 +181,8 @@ TEST_F(StorageGuardianTest, AsOutsideAnInstalledPrefixNothingIsPostedAndTheLogin
     StorageGuardian& g = guardian();
     g.start();
     // The alert state is written all the same.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return defaults->dateValue("Tidvane.Guardian.lastAlert").has_value(); }));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return defaults->dateValue("Tidvane.Guardian.lastAlert").has_value(); }));
     g.setMonitoringEnabled(true);
     EXPECT_TRUE(notifications->posted.empty());
     EXPECT_EQ(notifications->authorizationRequests, 0);
@@ -196,10 +198,10 @@ TEST_F(StorageGuardianTest, PermissionIsAskedAgainWhenMonitoringIsSwitchedOnAndA
     g.setMonitoringEnabled(true);
     g.setMonitoringEnabled(true);
     EXPECT_EQ(notifications->authorizationRequests, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g.notificationsDenied(); }));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return g.notificationsDenied(); }));
     notifications->granted = true;
     g.requestNotificationAccess();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !g.notificationsDenied(); }));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !g.notificationsDenied(); }));
 }
 
 TEST_F(StorageGuardianTest, AClickOnANotificationAsksForTheMainWindow) {

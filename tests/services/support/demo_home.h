@@ -51,6 +51,7 @@
 #include "services/scanner/scanner_context.h"
 #include "services/support/startup_fixture.h"
 #include "support/scoped_env.h"
+#include "support/slowness.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::test {
@@ -104,7 +105,8 @@ public:
         options.arguments.push_back(home_);
         options.stderrPath = folder_.path() + "/demo-home.err";
         platform::ChildProcess script = platform::ChildProcess::spawn(options);
-        const std::optional<platform::ExitStatus> status = script.waitFor(std::chrono::minutes(2));
+        const std::optional<platform::ExitStatus> status =
+            script.waitFor(tidvane::test::scaled(std::chrono::minutes(2)));
         if (!status || !status->exited || status->code != 0) {
             std::ifstream text(*options.stderrPath);
             throw std::runtime_error("scripts/demo-home falhou: " +

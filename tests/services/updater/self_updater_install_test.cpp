@@ -16,6 +16,7 @@
 #include "support/fake_tool.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "update/install_script.h"
 
 namespace tidvane {
@@ -125,7 +126,7 @@ TEST_F(SelfUpdaterInstallTest, InstallsAVerifiedBundleThroughTheScriptAndQuits) 
         EXPECT_EQ(updater->downloadProgress(), 1.0);
         EXPECT_GE(progress.count(), 1);
         EXPECT_TRUE(opened.empty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return quitRequested; }, 5000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return quitRequested; }, 5000));
 
         const auto folders = workFolders();
         ASSERT_EQ(folders.size(), 1u);

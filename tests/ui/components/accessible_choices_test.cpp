@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/wait_for.h"
 #include "ui/support/accessible.h"
 
 namespace tidvane::ui {
@@ -91,7 +92,8 @@ public:
         root_->setParentItem(window.contentItem());
         window.resize(700, 500);
         window.show();
-        if (QTest::qWaitForWindowExposed(&window)) model = root_->findChild<QObject*>(QStringLiteral("model"));
+        if (QTest::qWaitForWindowExposed(&window, tidvane::test::scaled(5000)))
+            model = root_->findChild<QObject*>(QStringLiteral("model"));
     }
 
     QObject* object(const QString& objectName) const { return root_->findChild<QObject*>(objectName); }
@@ -251,7 +253,7 @@ TEST(AccessibleChoices, WhatIsDisabledIsDisabledInTheTree) {
     root->setParentItem(window.contentItem());
     window.resize(400, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tidvane::test::scaled(5000)));
     const test::AccessibilityOn accessibility;
     auto* own = root->findChild<QQuickItem*>(QStringLiteral("own"));
     auto* frame = root->findChild<QQuickItem*>(QStringLiteral("frame"));
@@ -323,7 +325,7 @@ TEST(AccessibleChoices, AReaderMovesTheFocusOntoEachChoice) {
     ChoicesWindow window;
     ASSERT_TRUE(window.model) << window.error.toStdString();
     window.window.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.window, tidvane::test::scaled(5000)));
     const test::AccessibilityOn accessibility;
     for (const char* text :
          {"Selecionar pip", "Selecionar Seguros", "Mais antigos primeiro", "Nome", "Tamanho", "Histórico"}) {

@@ -51,7 +51,7 @@ protected:
         root_->setParentItem(window_.contentItem());
         window_.resize(400, 300);
         window_.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_, tidvane::test::scaled(5000)));
         button_ = root_->findChild<QQuickItem*>(QStringLiteral("button"));
         ASSERT_TRUE(button_);
     }
@@ -92,7 +92,7 @@ protected:
     }
     void focusByTab() {
         window_.requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_, tidvane::test::scaled(5000)));
         QTest::keyClick(&window_, Qt::Key_Tab);
         ASSERT_TRUE(button_->hasActiveFocus()) << "Tab does not reach the button";
     }
@@ -141,7 +141,8 @@ TEST_F(HoldButtonWindow, HoldingSpaceOrEnterConfirmsOnceEach) {
         SCOPED_TRACE(keyCode);
         key(QEvent::KeyPress, keyCode);
         EXPECT_TRUE(pressing());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return button_->property("progress").toDouble() > 0.2; }, 5000));
+        EXPECT_TRUE(
+            tidvane::test::waitFor([&] { return button_->property("progress").toDouble() > 0.2; }, 5000));
         EXPECT_EQ(confirmations(), expected) << "confirmed before the hold's duration";
         key(QEvent::KeyRelease, keyCode);
         EXPECT_FALSE(pressing()) << "letting go ends the hold";
@@ -174,7 +175,7 @@ TEST_F(HoldButtonWindow, AKeyTapOrLosingTheFocusConfirmsNothing) {
 TEST_F(HoldButtonWindow, ADisabledButtonTakesNoKeyboardFocus) {
     root_->setProperty("disabled", true);
     window_.requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_, tidvane::test::scaled(5000)));
     QTest::keyClick(&window_, Qt::Key_Tab);
     EXPECT_FALSE(button_->hasActiveFocus());
     holdKeyFor(Qt::Key_Space, 1300);
@@ -292,7 +293,7 @@ TEST_F(HoldButtonWindow, ATapTellsThatAHoldIsNeeded) {
     QTest::keyClick(&window_, Qt::Key_Space);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button_);
     ASSERT_TRUE(accessible);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(tidvane::test::waitFor(
         [&] {
             return accessible->text(QAccessible::Description) ==
                    QStringLiteral("Mantenha pressionado até completar para confirmar");
@@ -367,7 +368,7 @@ TEST_F(HoldButtonWindow, TheAlertIsInTheTreeAndTakesTheKeyboard) {
     focusByTab();
     const test::AccessibilityOn accessibility;
     ASSERT_TRUE(test::doAccessibleAction(button_, QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alert()->property("opened").toBool(); }, 2000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return alert()->property("opened").toBool(); }, 2000));
 
     QStringList names;
     std::function<void(QAccessibleInterface*)> read = [&](QAccessibleInterface* face) {
@@ -385,7 +386,7 @@ TEST_F(HoldButtonWindow, TheAlertIsInTheTreeAndTakesTheKeyboard) {
     EXPECT_FALSE(pressing());
     EXPECT_EQ(confirmations(), 0);
     QTest::keyClick(&window_, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !alert()->property("visible").toBool(); }, 2000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !alert()->property("visible").toBool(); }, 2000));
     EXPECT_EQ(confirmations(), 0);
 }
 

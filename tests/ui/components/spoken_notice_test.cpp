@@ -48,7 +48,7 @@ TEST(SpokenNotice, EachNewTextIsShownToTheReaderOnce) {
     root->setParentItem(window.contentItem());
     window.resize(400, 300);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tidvane::test::scaled(5000)));
     QObject* model = root->findChild<QObject*>(QStringLiteral("model"));
     ASSERT_TRUE(model);
     const test::AccessibilityOn accessibility;

@@ -18,6 +18,8 @@
 #include "services/guardian/storage_guardian.h"
 #include "services/support/fake_engine.h"
 #include "services/support/review_home.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/developer/dev_junk_fixture.h"
 #include "ui/developer/dev_junk_model.h"
 #include "ui/foundation/workspace.h"
@@ -25,7 +27,6 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -125,7 +126,7 @@ protected:
     }
     // Until the direct removal and the analysis after it are over.
     void waitForRemoval(std::size_t activities = 1) {
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(tidvane::test::waitFor(
             [&] {
                 return scanner->cleanupActivities().size() >= activities && !scanner->isCleaningJunk() &&
                        !scanner->isScanningJunk();
@@ -451,7 +452,8 @@ TEST_F(DevJunkScreenTest, BannerCountsBlockedFindingsOfTheWholeReport) {
 TEST_F(DevJunkScreenTest, AnalyzeStartsAFreshAnalysis) {
     auto model = makeModel();
     model->analyze();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->lastScanDurationSeconds().has_value(); }, 10'000));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return scanner->lastScanDurationSeconds().has_value(); }, 10'000));
     EXPECT_EQ(engine.runs().size(), 1u);
     EXPECT_FALSE(model->showsFirstRun());
 }
@@ -673,8 +675,8 @@ TEST_F(DevJunkScreenTest, PanelRemovalsWaitForAHeldButton) {
     // Held until the removal starts: on a loaded machine the hold's ticks
     // come late, and a fixed wait would let go before the second is counted.
     QTest::mousePress(window.window(), Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !scanner->cleanupActivities().empty() || scanner->isCleaningJunk(); },
-                                10'000));
+    EXPECT_TRUE(tidvane::test::waitFor(
+        [&] { return !scanner->cleanupActivities().empty() || scanner->isCleaningJunk(); }, 10'000));
     QTest::mouseRelease(window.window(), Qt::LeftButton, {}, centre);
     waitForRemoval();
     EXPECT_FALSE(fs::exists(vm));
@@ -834,7 +836,7 @@ TEST_F(DevJunkScreenTest, TabWalksTheListInItsOrderBothWays) {
     if (model->allGroupsCollapsed()) model->toggleAllGroups();
     window.settle();
     window.window()->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window(), tidvane::test::scaled(5000)));
     const DevJunkEntryListModel* entries = model->entryModel();
     ASSERT_GT(entries->count(), 6);
 

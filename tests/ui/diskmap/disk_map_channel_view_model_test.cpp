@@ -19,6 +19,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
+#include "support/wait_for.h"
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/disk_node_key.h"
@@ -86,7 +87,7 @@ protected:
     ~DiskMapScreenTest() override { Workspace::setInstance(nullptr); }
 
     void waitForMap() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningDiskMap(); }, 20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningDiskMap(); }, 20000));
     }
     const DiskNode& child(const std::string& name) {
         const DiskNode& shown = scanner->diskMapBreadcrumbs().back();

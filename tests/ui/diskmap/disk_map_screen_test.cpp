@@ -14,6 +14,7 @@
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/service_fixture.h"
 #include "services/support/user_home.h"
+#include "support/wait_for.h"
 #include "ui/diskmap/disk_map_channel_view_model.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
@@ -41,7 +42,7 @@ protected:
     }
 
     void waitForMap() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningDiskMap(); }, 20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningDiskMap(); }, 20000));
         ScreenWindow::settle();
     }
     QQuickItem* rowNamed(const ScreenWindow& screen, const QString& name) {

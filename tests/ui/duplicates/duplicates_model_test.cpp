@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -415,7 +416,7 @@ TEST_F(DuplicatesFirstVisit, SearchesOnceAndNeverAgainOnceASearchFinished) {
         EXPECT_EQ(model.actionTitle(), "Comparando arquivos…");
         model.appeared();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningDuplicates(); }, 60000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningDuplicates(); }, 60000));
     EXPECT_EQ(scanning.count(), 2);  // one start, one end
     EXPECT_EQ(model.headerBadge().toString(), "1 grupo");
     EXPECT_EQ(model.content(), DuplicatesModel::Content::Groups);

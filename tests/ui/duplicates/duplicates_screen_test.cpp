@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -139,7 +140,7 @@ TEST(DuplicatesScreen, TheEyeOpensOnlyPlainDocumentsAndTheReviewIsPublished) {
     ASSERT_TRUE(review->isEnabled());
     EXPECT_EQ(review->property("text").toString(), "Revisar cópias (6 MB)");
     screen.click(review);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->cleanupRequest().has_value(); }, 60000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner->cleanupRequest().has_value(); }, 60000));
     EXPECT_EQ(scanner->cleanupRequest()->title, "Cópias selecionadas");
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "support/wait_for.h"
 #include "ui/foundation/color_scheme.h"
 #include "ui/support/private_bus.h"
 
@@ -56,7 +57,8 @@ TEST(ColorScheme, FollowsTheSettingsPortal) {
 
     ColorScheme scheme(appSide);
     QSignalSpy changed(&scheme, &ColorScheme::darkChanged);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scheme.dark(); }, 5000));  // the offscreen palette is light
+    EXPECT_TRUE(
+        tidvane::test::waitFor([&] { return scheme.dark(); }, 5000));  // the offscreen palette is light
 
     auto settingChanged = [&](const QString& group, uint value) {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
@@ -67,9 +69,9 @@ TEST(ColorScheme, FollowsTheSettingsPortal) {
     };
     settingChanged(QStringLiteral("org.other.group"), 2);  // another group's key of the same name
     settingChanged(QStringLiteral("org.freedesktop.appearance"), 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !scheme.dark(); }, 5000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !scheme.dark(); }, 5000));
     settingChanged(QStringLiteral("org.freedesktop.appearance"), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scheme.dark(); }, 5000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return scheme.dark(); }, 5000));
     EXPECT_EQ(changed.count(), 3);
 }
 
@@ -103,7 +105,7 @@ TEST(ColorScheme, ThemeAndMenuBarFollowTheAppsSchemeFromTheStart) {
                           QUrl(QStringLiteral("qrc:/color_scheme_test.qml")));
         std::unique_ptr<QObject> root(component.create());
         ASSERT_TRUE(root) << component.errorString().toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("dark").toBool(); }, 5000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return root->property("dark").toBool(); }, 5000));
         EXPECT_EQ(root->property("bar").value<QColor>(), QColor("#1e1e1e"));
         EXPECT_EQ(root->property("menu").value<QColor>(), QColor("#262626"));
 
@@ -113,7 +115,7 @@ TEST(ColorScheme, ThemeAndMenuBarFollowTheAppsSchemeFromTheStart) {
         signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
                << QVariant::fromValue(QDBusVariant(2u));
         ASSERT_TRUE(portalSide.send(signal));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !root->property("dark").toBool(); }, 5000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return !root->property("dark").toBool(); }, 5000));
         EXPECT_EQ(root->property("bar").value<QColor>(), QColor("#ececec"));
         EXPECT_EQ(root->property("menu").value<QColor>(), QColor("#f7f7f7"));
     }

@@ -18,6 +18,7 @@
 #include "services/workspace_opener.h"
 #include "support/file_helpers.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/private_bus.h"
 #include "ui/support/recording_workspace.h"
@@ -201,7 +202,7 @@ TEST(Workspace, RevealsThroughTheFileManagerElseOpensTheFolder) {
     auto opener = std::make_shared<RecordingOpener>();
     Workspace workspace(Workspace::Options{.opener = opener, .readings = {}, .bus = appSide});
     workspace.reveal(QStringLiteral("/home/al/Área de trabalho/a b.txt"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 5000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !fileManager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(fileManager.shown,
               QStringList{QStringLiteral("file:///home/al/%C3%81rea%20de%20trabalho/a%20b.txt")});
     EXPECT_TRUE(opener->opened.empty());
@@ -209,7 +210,7 @@ TEST(Workspace, RevealsThroughTheFileManagerElseOpensTheFolder) {
     // No file manager on the bus: the folder holding the item opens.
     ASSERT_TRUE(fileManagerSide.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
     workspace.reveal(QStringLiteral("/home/al/Downloads/setup.run"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !opener->opened.empty(); }, 5000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !opener->opened.empty(); }, 5000));
     EXPECT_EQ(opener->opened, std::vector<std::string>{"/home/al/Downloads"});
     EXPECT_EQ(fileManager.shown.size(), 1);
 }
@@ -235,7 +236,7 @@ TEST(Workspace, ShowsTheTrashThroughTheFileManagerElseOpensItsFolder) {
         .opener = opener, .readings = {}, .bus = appSide, .repeatWindow = std::chrono::milliseconds(0)});
     workspace.showTrash(files);
     workspace.revealInTrash(files + QStringLiteral("/velho rascunho.odt"), files);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(tidvane::test::waitFor(
         [&] { return !fileManager.folders.isEmpty() && !fileManager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(fileManager.folders, QStringList{QStringLiteral("trash:///")});
     EXPECT_EQ(fileManager.shown,
@@ -247,7 +248,7 @@ TEST(Workspace, ShowsTheTrashThroughTheFileManagerElseOpensItsFolder) {
     workspace.revealInTrash(files + QStringLiteral("/a.txt"), files);
     workspace.showTrash(QStringLiteral("-relative"));
     workspace.revealInTrash(QStringLiteral("a.txt"), files);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opener->opened.size() >= 2; }, 5000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return opener->opened.size() >= 2; }, 5000));
     QTest::qWait(200);  // anything more would have arrived by now
     EXPECT_EQ(opener->opened, (std::vector<std::string>{files.toStdString(), files.toStdString()}));
     EXPECT_EQ(fileManager.folders.size(), 1);
@@ -307,7 +308,7 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
     std::optional<QStringList> chosen;
     workspace.chooseFolders(QStringLiteral("Pastas para analisar"), true,
                             [&](QStringList paths) { chosen = paths; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return chosen.has_value(); }, 5000));
     EXPECT_EQ(*chosen, QStringList{QString::fromStdString(dir.path() + "/Projetos 2026")});
     EXPECT_EQ(chooser.title, QStringLiteral("Pastas para analisar"));
     EXPECT_TRUE(chooser.options.value(QStringLiteral("directory")).toBool());
@@ -319,7 +320,7 @@ TEST(Workspace, ChoosesFoldersThroughThePortal) {
     workspace.chooseFolders(QStringLiteral("Proteger"),
                             QStringLiteral("Nada dentro das pastas escolhidas será sugerido."), true,
                             [&](QStringList paths) { chosen = paths; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chosen.has_value(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return chosen.has_value(); }, 5000));
     EXPECT_EQ(chooser.title, QStringLiteral("Nada dentro das pastas escolhidas será sugerido."));
     EXPECT_EQ(chooser.options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Proteger"));
 }
@@ -418,7 +419,7 @@ TEST(Workspace, TheDesktopOpenerNeverWaitsForXdgOpen) {
         .opener = {}, .readings = {}, .bus = QDBusConnection(QStringLiteral("tidvane-no-bus"))});
     workspace.reveal(QStringLiteral("/home/al/Downloads/a b.iso"));
     test::writeFile(go, "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::exists(args); }, 10000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return test::exists(args); }, 10000));
     EXPECT_EQ(test::readFile(args), "/home/al/Downloads");
     QTest::qWait(300);
     EXPECT_FALSE(test::exists(late)) << "the opener was waited for";

@@ -14,6 +14,7 @@
 #include "platform/trash.h"
 #include "services/support/service_fixture.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/texts.h"
 #include "ui/history/history_model.h"
@@ -352,7 +353,8 @@ TEST_F(HistoryModelTest, RestoreArrivesAsOneNewActivityAndEndsTheCard) {
     ASSERT_TRUE(model.showsRestoreCard());
 
     model.restoreLastOperation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isRestoring() && model.restoreEnabled(); }, 10000));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return !scanner->isRestoring() && model.restoreEnabled(); }, 10000));
     EXPECT_TRUE(std::filesystem::exists(original));
     EXPECT_FALSE(model.showsRestoreCard());
     ASSERT_EQ(model.activities()->rowCount(), 2);
@@ -398,7 +400,7 @@ TEST_F(HistoryModelTest, AfterARestoreTheListsThatShowSizesAreReadAgain) {
                             [&](const LargeFileItem& file) { return file.url == dir / "gone/video.mkv"; }) &&
                cacheSize() > cacheBefore;
     };
-    EXPECT_TRUE(QTest::qWaitFor(listsReadAgain, 120000)) << cacheBefore << " → " << cacheSize();
+    EXPECT_TRUE(tidvane::test::waitFor(listsReadAgain, 120000)) << cacheBefore << " → " << cacheSize();
     EXPECT_TRUE(std::filesystem::exists(original));
 }
 

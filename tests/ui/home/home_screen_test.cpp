@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include "services/support/demo_home.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/foundation/workspace.h"
@@ -12,7 +14,6 @@
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -144,7 +145,7 @@ TEST(HomeScreen, ReturnPressesTheFocusedButtonBeforeTheDefaultAction) {
         test::ScreenWindow screen(kHomeScreen, QSize(1000, 1400));
         ASSERT_TRUE(screen.root()) << screen.error.toStdString();
         screen.window()->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window(), tidvane::test::scaled(5000)));
         QQuickItem* control = *c.focus
                                   ? screen.findAll(QString::fromUtf8(c.focus)).value(*c.focus == 't' ? 1 : 0)
                                   : screen.root();

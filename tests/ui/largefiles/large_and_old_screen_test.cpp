@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QTest>
@@ -92,7 +93,7 @@ TEST(LargeAndOldScreen, TickingARowEnablesTheReview) {
     EXPECT_TRUE(box->property("checked").toBool());
     EXPECT_TRUE(review->isEnabled());
     screen.click(review);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->cleanupRequest().has_value(); }, 60000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner->cleanupRequest().has_value(); }, 60000));
     EXPECT_EQ(scanner->cleanupRequest()->title, "Arquivos selecionados");
 }
 

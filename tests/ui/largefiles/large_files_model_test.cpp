@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -283,7 +284,7 @@ TEST(LargeFilesModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
         EXPECT_TRUE(model.isScanning());
         model.appeared();  // shown again while it runs
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !model.isScanning(); }, 30000));
     EXPECT_EQ(scans.count(), 2);
     ASSERT_EQ(model.files()->rowCount(), 1);
     EXPECT_EQ(model.files()->index(0, 0).data(LargeFileList::NameRole).toString(), "filme.mkv");
@@ -295,7 +296,7 @@ TEST(LargeFilesModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
         model.rescan();  // the header's action always scans again
         EXPECT_TRUE(model.isScanning());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !model.isScanning(); }, 30000));
 }
 
 }  // namespace

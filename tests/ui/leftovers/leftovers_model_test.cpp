@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
@@ -248,7 +249,7 @@ TEST(LeftoversModel, ShowingTheScreenScansOnlyAnEmptyIdleList) {
         EXPECT_TRUE(model.isScanning());
         model.appeared();  // shown again while it runs
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isScanning(); }, 30000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !model.isScanning(); }, 30000));
     EXPECT_EQ(scans.count(), 2);
     ASSERT_EQ(model.groups()->rowCount(), 1);
     EXPECT_EQ(model.groups()->index(0, 0).data(LeftoverGroupList::InferredAppNameRole).toString(), "Gone");
@@ -293,7 +294,7 @@ TEST(LeftoversModel, SelectAllThenReviewOffersExactlyTheTickedGroups) {
     }
     EXPECT_EQ(ticked, (std::set<std::string>{old, other, orphan}));
     model.review();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->cleanupRequest().has_value(); }, 30000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner->cleanupRequest().has_value(); }, 30000));
     const CleanupRequest& request = *scanner->cleanupRequest();
     EXPECT_EQ(request.initialSelection, ticked);
     std::set<std::string> offered;

@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 #include <QTest>
@@ -75,7 +76,7 @@ TEST(LeftoversScreen, TabBringsEveryGroupIntoViewInItsOrder) {
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
     QQuickWindow* window = screen.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     QQuickItem* first = screen.find(QStringLiteral("groupCheckBox"));
     ASSERT_NE(first, nullptr);
     first->forceActiveFocus(Qt::TabFocusReason);
@@ -200,7 +201,7 @@ TEST(LeftoversScreen, Screenshots) {
 
     // The review of those: every ticked group, ticked, each said by its kind.
     model.review();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner.cleanupRequest().has_value(); }, 30000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner.cleanupRequest().has_value(); }, 30000));
     EXPECT_EQ(scanner.cleanupRequest()->initialSelection.size(), 6u);
     images = test::renderQmlInBothPalettes(
         "leftovers-review",

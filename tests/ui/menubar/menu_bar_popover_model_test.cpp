@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "model/cleanup_plan.h"
-#include "support/temp_dir.h"
-#include "ui/menubar/popover_fixture.h"
 #include "support/byte_units.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "ui/menubar/popover_fixture.h"
 
 namespace tidvane::ui {
 namespace {
@@ -341,7 +342,7 @@ TEST(MenuBarPopoverModel, EncerrarAsksFirstAndOnlyTheConfirmationQuits) {
     model.askToQuit(20);
     model.confirmQuit();
     EXPECT_FALSE(model.showsQuitConfirmation());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !services.readings().quits().empty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !services.readings().quits().empty(); }, 5000));
     services.settle();
     EXPECT_EQ(services.readings().quits(), std::vector<int>{20});
     EXPECT_EQ(question.count(), 6);
@@ -371,7 +372,7 @@ TEST(MenuBarPopoverModel, APidTakenByAnotherProgramIsNeverSignalled) {
     ASSERT_TRUE(model.showsQuitConfirmation());
     services.readings().change(takeOver);
     model.confirmQuit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.quitNotice().isEmpty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !model.quitNotice().isEmpty(); }, 5000));
     EXPECT_EQ(model.quitNotice().toStdString(), "Editor já foi encerrado.");
     services.settle();
     EXPECT_TRUE(services.readings().quits().empty());

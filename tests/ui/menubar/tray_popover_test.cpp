@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "services/support/demo_home.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/menubar/popover_fixture.h"
 #include "ui/menubar/tray_popover.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/recording_workspace.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -123,13 +124,14 @@ TEST_F(TrayPopoverWindowTest, AClickTogglesItAndShowingSamplesTheHeavyReadings) 
     EXPECT_TRUE(window->flags().testFlag(Qt::Tool));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(services.monitor().isPopoverActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return services.readings().applicationReads > applicationReads; }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return services.readings().applicationReads > applicationReads; }, 5000));
     const QRect available = window->screen()->availableGeometry();
     EXPECT_TRUE(available.contains(window->geometry())) << "inside the screen";
 
     popover->toggle(QRect(), QPoint(40, 40));
     EXPECT_FALSE(popover->isShown());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 
     // The click that took the popover's focus arrives after it hid: it stays closed.
     clickIcon();
@@ -143,20 +145,21 @@ TEST_F(TrayPopoverWindowTest, AClickTogglesItAndShowingSamplesTheHeavyReadings) 
 TEST_F(TrayPopoverWindowTest, EscapeAndALostFocusHideIt) {
     QQuickWindow* window = clickIcon();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(popover->isShown());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 
     QTest::qWait(500);
     clickIcon();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     QWindow other;
     other.resize(200, 200);
     other.show();
     other.requestActivate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->isShown(); }, 2000)) << "still shown without focus";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !popover->isShown(); }, 2000))
+        << "still shown without focus";
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return !services.monitor().isPopoverActive(); }, 2000));
 }
 
 // "Abrir" hands the main window over and the popover makes way; "Encerrar"
@@ -175,11 +178,11 @@ TEST_F(TrayPopoverWindowTest, OpenAndEncerrarThroughItsButtons) {
 
     QTest::qWait(500);
     clickIcon();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(tidvane::test::waitFor(
         [&] { return findVisibleItem(window->contentItem(), "quitAppButton") != nullptr; }, 5000));
     click(window, findVisibleItem(window->contentItem(), QStringLiteral("quitAppButton")));
     QQuickItem* cancel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(tidvane::test::waitFor(
         [&] { return (cancel = findVisibleItem(window->contentItem(), "alertCancelButton")); }, 2000));
     click(window, cancel);
     services.settle();
@@ -188,10 +191,10 @@ TEST_F(TrayPopoverWindowTest, OpenAndEncerrarThroughItsButtons) {
 
     click(window, findVisibleItem(window->contentItem(), QStringLiteral("quitAppButton")));
     QQuickItem* confirm = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(tidvane::test::waitFor(
         [&] { return (confirm = findVisibleItem(window->contentItem(), "alertConfirmButton")); }, 2000));
     click(window, confirm);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !services.readings().quits().empty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !services.readings().quits().empty(); }, 5000));
     services.settle();
     EXPECT_EQ(services.readings().quits(), std::vector<int>{10}) << "the first row is the largest user";
     EXPECT_TRUE(workspace.calls.isEmpty()) << workspace.calls.join(' ').toStdString();
@@ -221,7 +224,8 @@ TEST(MenuBarPopoverRealServices, ShowingAnalysingAndQuitting) {
     model.shown();
     EXPECT_TRUE(local.monitor().isPopoverActive());
     EXPECT_GT(local.readings().networkReads, networkReads) << "sampled at once, forced";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return local.readings().applicationReads > applicationReads; }, 5000));
+    ASSERT_TRUE(
+        tidvane::test::waitFor([&] { return local.readings().applicationReads > applicationReads; }, 5000));
     model.hidden();
     EXPECT_FALSE(local.monitor().isPopoverActive());
 
@@ -231,7 +235,7 @@ TEST(MenuBarPopoverRealServices, ShowingAnalysingAndQuitting) {
     EXPECT_EQ(window.count(), 1);
     EXPECT_EQ(navigation.channel(), SorvikChannel::home);
     EXPECT_TRUE(demo.scanner().isScanningJunk());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !demo.scanner().isScanningJunk(); }, 120'000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !demo.scanner().isScanningJunk(); }, 120'000));
     EXPECT_TRUE(demo.scanner().lastScanDate().has_value());
     EXPECT_FALSE(demo.scanner().hasScannedTrash()) << "the main button lists no Trash";
 
@@ -252,7 +256,7 @@ TEST(MenuBarPopoverRealServices, ShowingAnalysingAndQuitting) {
     EXPECT_TRUE(local.readings().quits().empty());
     model.askToQuit(10);
     model.confirmQuit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !local.readings().quits().empty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !local.readings().quits().empty(); }, 5000));
     local.settle();
     EXPECT_EQ(local.readings().quits(), std::vector<int>{10});
     EXPECT_TRUE(workspace.calls.isEmpty()) << workspace.calls.join(' ').toStdString();

@@ -12,6 +12,7 @@
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
 #include "support/du_bytes.h"
+#include "support/wait_for.h"
 #include "ui/review/review_sheet_model.h"
 
 namespace tidvane::ui {
@@ -67,7 +68,7 @@ TEST_F(ReviewSheetConfirm, SendsOutermostPathsThenAnalysesAndListsTheTrash) {
     record(*model, *scanner);
 
     model->perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 3 && settled(*scanner); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return events.size() >= 3 && settled(*scanner); }, 20000));
     EXPECT_EQ(events, (std::vector<std::string>{"outcome", "analysis", "trash"}));
 
     ASSERT_TRUE(model->outcome());
@@ -106,7 +107,7 @@ TEST_F(ReviewSheetConfirm, BusyOutcomeStillFollowedByTheRefreshes) {
     record(*model, *scanner);
 
     model->perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
     ASSERT_EQ(model->outcome()->rows.size(), 1u);
     EXPECT_EQ(model->outcome()->rows[0].id, "busy");
     EXPECT_EQ(model->outcomeHeadline().toStdString(), "Nada foi removido");
@@ -128,7 +129,7 @@ TEST_F(ReviewSheetConfirm, StaleSelectionIsDroppedWhenConfirming) {
     CleanupPreferences::setExcludedPaths({home("Later")});
 
     model->perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
     ASSERT_EQ(model->outcome()->rows.size(), 1u);
     EXPECT_EQ(model->outcome()->rows[0].id, file);
     EXPECT_TRUE(fs::exists(later));
@@ -153,7 +154,7 @@ TEST_F(ReviewSheetConfirm, APermanentDeletionCountsWhatItRemoved) {
     model->toggleAll();
 
     model->perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
     ASSERT_EQ(model->outcome()->rows.size(), 3u);
     EXPECT_EQ(model->outcomeHeadline().toStdString(), ByteFormatter::string(onDisk) + " liberados");
     EXPECT_FALSE(fs::exists(big.url));
@@ -182,7 +183,7 @@ TEST_F(ReviewSheetConfirm, ACacheHoldingANeverCleanFolderIsBlockedAndKept) {
     EXPECT_FALSE(model->isSelected(caches));
 
     model->perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
     ASSERT_EQ(model->outcome()->rows.size(), 1u);
     EXPECT_EQ(model->outcome()->rows[0].id, loose);
     EXPECT_TRUE(fs::exists(thesis));
@@ -253,9 +254,9 @@ TEST_F(ReviewSheetConfirm, ControlsAreDisabledWhileTheCleanupRuns) {
     model->setPermanent(true);
     EXPECT_EQ(model->selection(), (std::unordered_set<std::string>{a}));
     EXPECT_FALSE(model->permanent());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->cleanupProgress().isEmpty(); }, 10000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !model->cleanupProgress().isEmpty(); }, 10000));
     gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome() && settled(*scanner); }, 20000));
     EXPECT_FALSE(model->cleaning());
     EXPECT_FALSE(model->confirmEnabled());  // one confirmation per sheet
 }

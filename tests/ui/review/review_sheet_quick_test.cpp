@@ -15,10 +15,11 @@
 
 #include "services/scanner/reviewed_cleanup_fixture.h"
 #include "services/support/fake_engine.h"
-#include "ui/support/accessible.h"
-#include "ui/support/accessible_events.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/review/review_sheet_model.h"
+#include "ui/support/accessible.h"
+#include "ui/support/accessible_events.h"
 
 namespace tidvane::ui {
 namespace {
@@ -80,18 +81,18 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     rootItem->setSize(QSizeF(860, 700));
     window.resize(860, 700);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, tidvane::test::scaled(5000)));
     QObject* sheet = root->findChild<QObject*>(QStringLiteral("sheet"));
     ASSERT_TRUE(sheet);
     QMetaObject::invokeMethod(sheet, "open");
     auto* model = root->findChild<ReviewSheetModel*>();
     ASSERT_TRUE(model);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return itemWithText(window, "Apagar agora · libera o espaço"); }, 5000));
+        tidvane::test::waitFor([&] { return itemWithText(window, "Apagar agora · libera o espaço"); }, 5000));
 
     if (model->selection().size() != 3) model->toggleAll();
     ASSERT_EQ(model->selection().size(), 3u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return itemWithText(window, "Selecionar b.mkv"); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return itemWithText(window, "Selecionar b.mkv"); }, 5000));
     QQuickItem* boxOfB = itemWithText(window, "Selecionar b.mkv");
     ASSERT_TRUE(boxOfB);
     QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(boxOfB));
@@ -131,10 +132,10 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     EXPECT_TRUE(hold->property("isDisabled").toBool()) << "no confirmation while an analysis runs";
     scanner->setIsScanningJunk(false);
     QTest::mousePress(&window, Qt::LeftButton, {}, centerOf(hold));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->hasOutcome(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->hasOutcome(); }, 5000));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, centerOf(hold));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
 
     QQuickItem* headline = findMatchingItem(window.contentItem(), [](QQuickItem* item) {
         return item->objectName() == QLatin1String("outcomeHeadline");
@@ -151,7 +152,7 @@ TEST_F(ReviewSheetQuick, UntickHoldAndSeeTheOutcome) {
     // "Concluir" closes the sheet.
     QSignalSpy closed(sheet, SIGNAL(dismissed()));
     QTest::mouseClick(&window, Qt::LeftButton, {}, centerOf(itemWithText(window, "Concluir")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+    EXPECT_TRUE(tidvane::test::waitFor([&] { return closed.count() == 1; }, 2000));
 }
 
 // The first shown control of Qt Quick's buttons titled `text` (its accessible
@@ -195,9 +196,10 @@ public:
     }
 
     bool open() {
-        if (!QTest::qWaitForWindowActive(&window) || !sheet || !model) return false;
+        if (!QTest::qWaitForWindowActive(&window, tidvane::test::scaled(5000)) || !sheet || !model)
+            return false;
         QMetaObject::invokeMethod(sheet, "open");
-        return QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 5000);
+        return tidvane::test::waitFor([&] { return sheet->property("opened").toBool(); }, 5000);
     }
 
     // Every item ticked, bound for the Trash.
@@ -295,7 +297,7 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheReview) {
                    : focus == QLatin1String("moveButton") ? itemNamed(sheet.window, "moveButton")
                                                           : buttonTitled(sheet.window, focus);
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return find() != nullptr; }, 5000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return find() != nullptr; }, 5000));
         QQuickItem* control = find();
         control->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(control->hasActiveFocus());
@@ -303,8 +305,8 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheReview) {
         QTest::qWait(50);
 
         if (c.ran == Ran::movesToTrash) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(tidvane::test::waitFor([&] { return model.hasOutcome(); }, 10000));
+            ASSERT_TRUE(tidvane::test::waitFor(
                 [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
             for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
             continue;
@@ -326,7 +328,7 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheReview) {
                 EXPECT_TRUE(model.permanent());
                 break;
             case Ran::closes:
-                EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 2000));
+                EXPECT_TRUE(tidvane::test::waitFor([&] { return closed.count() == 1; }, 2000));
                 break;
             case Ran::movesToTrash:
                 break;
@@ -363,9 +365,9 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         ReviewSheetModel& model = *sheet.model;
         sheet.tickAllForTrash();
         model.perform();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
-                                    20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return model.hasOutcome(); }, 10000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
         for (const std::string& file : files) ASSERT_FALSE(fs::exists(file)) << file;
         ASSERT_TRUE(model.showsUndo());
         QSignalSpy closed(sheet.sheet, SIGNAL(dismissed()));
@@ -374,19 +376,19 @@ TEST_F(ReviewSheetKeys, ReturnPressesTheFocusedControlOfTheOutcome) {
         // the keyboard taken back between the key's press and its release.
         QQuickItem* done = itemNamed(sheet.window, "doneButton");
         ASSERT_TRUE(done);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done->hasActiveFocus(); }, 5000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return done->hasActiveFocus(); }, 5000));
 
         QQuickItem* control = *c.focus ? itemNamed(sheet.window, c.focus) : sheet.content();
         ASSERT_TRUE(control);
         control->forceActiveFocus(Qt::TabFocusReason);
         press(sheet.window, c.key);
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isRestoring(); }, 10000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return closed.count() == 1; }, 10000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isRestoring(); }, 10000));
         for (const std::string& file : files) EXPECT_EQ(fs::exists(file), c.undoes) << file;
         // A restore is followed by a fresh analysis; the next case starts once it ended.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
-                                    20000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
         scanner->setCleanupRequest(std::nullopt);
     }
 }
@@ -448,9 +450,9 @@ TEST_F(ReviewSheetKeys, ReturnInTheSearchFieldNeverConfirms) {
         QQuickItem* move = itemNamed(sheet.window, "moveButton");
         ASSERT_TRUE(move);
         QTest::mouseClick(&sheet.window, Qt::LeftButton, {}, centerOf(move));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); },
-                                    20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return model.hasOutcome(); }, 10000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
         for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
         scanner->setCleanupRequest(std::nullopt);
     }
@@ -533,7 +535,7 @@ TEST_F(ReviewSheetKeys, ReturnNeverConfirmsARemovalThatNeedsTheHold) {
         model.setPermanent(true);
         ASSERT_TRUE(model.usesHoldButton());
         ASSERT_TRUE(model.confirmEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return itemNamed(sheet.window, "holdButton"); }, 5000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return itemNamed(sheet.window, "holdButton"); }, 5000));
         QQuickItem* control = *c.focus ? itemNamed(sheet.window, c.focus) : sheet.content();
         ASSERT_TRUE(control);
         control->forceActiveFocus(Qt::TabFocusReason);
@@ -566,7 +568,7 @@ TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     ASSERT_TRUE(sheet.open());
     ReviewSheetModel& model = *sheet.model;
     sheet.tickAllForTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonTitled(sheet.window, "Selecionar b.mkv"); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return buttonTitled(sheet.window, "Selecionar b.mkv"); }, 5000));
     const test::AccessibilityOn accessibility;
     QQuickItem* boxOfB = buttonTitled(sheet.window, "Selecionar b.mkv");
     QQuickItem* groupBox = buttonTitled(sheet.window, "Selecionar Você escolhe");
@@ -633,7 +635,7 @@ TEST_F(ReviewSheetKeys, AccessibleActionsChangeTheReviewAsAClickDoes) {
     EXPECT_TRUE(test::accessibleState(details).expandable);
     EXPECT_FALSE(test::accessibleState(details).expanded);
     ASSERT_TRUE(test::doAccessibleAction(details, QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttonTitled(sheet.window, "Ocultar detalhes"); }, 2000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return buttonTitled(sheet.window, "Ocultar detalhes"); }, 2000));
     EXPECT_TRUE(test::accessibleState(buttonTitled(sheet.window, "Ocultar detalhes")).expanded)
         << "the open row is not told";
 
@@ -663,7 +665,7 @@ TEST_F(ReviewSheetKeys, OpensOnTheTotalAndTheArrowsMoveFromRowToRow) {
 
     QQuickItem* selectAll = itemNamed(sheet.window, "selectAllButton");
     ASSERT_TRUE(selectAll);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selectAll->hasActiveFocus(); }, 2000))
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return selectAll->hasActiveFocus(); }, 2000))
         << "the review opened with the focus elsewhere";
     EXPECT_EQ(test::accessibleName(selectAll).toStdString(), "Desmarcar tudo");
     EXPECT_EQ(test::accessibleOf(selectAll)->text(QAccessible::Description), total);
@@ -741,15 +743,16 @@ TEST_F(ReviewSheetKeys, TheOutcomeIsReadWhereTheFocusRests) {
     ReviewSheetModel& model = *sheet.model;
     sheet.tickAllForTrash();
     model.perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasOutcome(); }, 10000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model.hasOutcome(); }, 10000));
     QQuickItem* done = itemNamed(sheet.window, "doneButton");
     ASSERT_TRUE(done);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done->hasActiveFocus(); }, 2000))
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return done->hasActiveFocus(); }, 2000))
         << "the outcome showed with the focus elsewhere";
     const QString description = test::accessibleOf(done)->text(QAccessible::Description);
     EXPECT_TRUE(description.startsWith(QStringLiteral("3 itens movidos para a Lixeira")))
         << description.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return !scanner->isScanningJunk() && !scanner->isScanningTrash(); }, 20000));
 }
 
 }  // namespace

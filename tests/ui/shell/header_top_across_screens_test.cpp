@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "support/wait_for.h"
 #include "ui/support/app_window.h"
 
 namespace tidvane::ui {
@@ -48,7 +49,7 @@ TEST_P(HeaderTopAcrossScreens, EachListKeepsItsHeaderTopWhenTheHeaderGrows) {
     window = load();
     ASSERT_NE(window, nullptr);
     window->resize(1120, 760);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
 
     for (const SorvikChannel channel : {GetParam().first, GetParam().second}) {
         SCOPED_TRACE(std::string(title(channel)));

@@ -168,7 +168,7 @@ TEST_F(LinuxWordsScreens, NoSectionSheetOrSettingsTabNamesWhatLinuxHasNot) {
     demo.analyze();
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     for (const SorvikChannel channel : allSorvikChannels()) {
         SCOPED_TRACE(std::string(title(channel)));
         showSettled(channel);

@@ -84,7 +84,7 @@ class MainWindowTest : public test::AppWindowTest {};
 TEST_F(MainWindowTest, EachSectionGetsAFreshScreenAndClosingOnlyHides) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
 
     QPointer<QObject> home = screen(window);
     ASSERT_FALSE(home.isNull());
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, AReviewRequestShowsTheWindowFirst) {
     demo.analyze();
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     window->close();
     ASSERT_FALSE(window->isVisible());
 
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, AReviewKeepsTheWindowsStateAndSize) {
     demo.analyze();
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     window->showMaximized();
     ASSERT_TRUE(test::waitFor([&] { return window->windowStates().testFlag(Qt::WindowMaximized); }, 2000));
     QTest::qWait(100);
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, TheGuardianStartsOnce) {
     demo.guardian().start();
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     window->close();
     window->show();  // a reopened window runs its start again
     ASSERT_TRUE(test::waitFor([&] { return analyses >= 1; }, 20000)) << "no analysis at launch";
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, AWindowThatOnlyShowsItselfStartsNoWork) {
     setAppServices(services);
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     window->close();
     window->show();  // a reopened window runs its start again
     QTest::qWait(1500);
@@ -221,7 +221,7 @@ TEST_F(MainWindowTest, TheSidebarFollowsTheArrowKeys) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
 
     QTest::keyClick(window, Qt::Key_Tab);
     QQuickItem* focused = window->activeFocusItem();
@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, TabWalksTheUninstallerInReadingOrderAndShowsEachStop) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     navigation.setChannel(SorvikChannel::uninstaller);
     ASSERT_TRUE(test::waitFor(
         [&] { return test::findItem(window->contentItem(), QStringLiteral("appRow")) != nullptr; }, 60000))
@@ -346,14 +346,14 @@ TEST_F(MainWindowTest, TabWalksTheUninstallerInReadingOrderAndShowsEachStop) {
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettings) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
     ASSERT_NE(settings, nullptr);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
         SCOPED_TRACE(keys.toString().toStdString());
         QMetaObject::invokeMethod(window, "openSettings");
         ASSERT_TRUE(settings->isVisible());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings, tidvane::test::scaled(5000)));
         // With a control of the window focused, too: the key reaches the window.
         QTest::keyClick(settings, Qt::Key_Tab);
         QTest::keySequence(settings, keys);
@@ -368,7 +368,7 @@ TEST_F(MainWindowTest, TheMenuBarFollowsTheDesktopsKeys) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     QObject* bar = window->property("menuBar").value<QObject*>();
     ASSERT_NE(bar, nullptr);
     std::map<QString, QObject*> menus;
@@ -403,14 +403,14 @@ TEST_F(MainWindowTest, TheMenuBarFollowsTheDesktopsKeys) {
         row->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(window, c.key, c.modifiers);
         QObject* menu = menus[QString::fromUtf8(c.opens)];
-        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return menu->property("opened").toBool(); }, 2000));
         for (const auto& [title, other] : menus) {
             if (other != menu) {
                 EXPECT_FALSE(other->property("visible").toBool()) << title.toStdString();
             }
         }
         QTest::keyClick(window, Qt::Key_Escape);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 2000));
+        EXPECT_TRUE(tidvane::test::waitFor([&] { return !menu->property("visible").toBool(); }, 2000));
         QTest::qWait(50);
         for (int i = 0; i < bar->property("count").toInt(); ++i) {
             QQuickItem* title = nullptr;
@@ -430,7 +430,7 @@ TEST_F(MainWindowTest, ASectionChosenFromTheMenuTakesTheKeyboard) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     QObject* navigate = window->findChild<QObject*>(QStringLiteral("navigateMenu"));
     ASSERT_NE(navigate, nullptr);
     QTest::keyClick(window, Qt::Key_N, Qt::AltModifier);
@@ -482,7 +482,7 @@ TEST_F(MainWindowTest, ASectionChosenFromTheMenuTakesTheKeyboard) {
 TEST_F(MainWindowTest, MenusShowTheirShortcutsInFull) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     std::map<std::string, std::string> shortcuts;
     int menus = 0;
     for (QObject* menu : window->findChildren<QObject*>()) {
@@ -520,7 +520,7 @@ TEST_F(MainWindowTest, CtrlAndADigitOpenTheSidebarsRows) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     using enum SorvikChannel;
     const std::pair<const char*, SorvikChannel> cases[] = {
         {"Ctrl+2", devAndAI},  {"Ctrl+4", history}, {"Ctrl+5", diskMap},
@@ -537,7 +537,7 @@ TEST_F(MainWindowTest, CtrlAndADigitOpenTheSidebarsRows) {
 TEST_F(MainWindowTest, SettingsOpenCentredOverTheWindowAndOnScreen) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
     ASSERT_NE(settings, nullptr);
     const QRect screen = window->screen()->availableGeometry();
@@ -641,7 +641,7 @@ TEST_F(MainWindowTest, EveryScreenFitsTheSmallestAndTheDefaultWindow) {
     demo.analyze();
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     QDir().mkpath(QStringLiteral(TIDVANE_SCREENSHOT_DIR));
     for (const QSize size : {window->minimumSize(), QSize(1120, 760)}) {
         window->resize(size);
@@ -681,7 +681,7 @@ TEST(CommandLine, HelpAndVersionPrintWithoutADisplay) {
         QProcess app;
         app.setProcessEnvironment(environment);  // no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM
         app.start(QStringLiteral(TIDVANE_APP_BINARY), {QString::fromLatin1(c.argument)});
-        ASSERT_TRUE(app.waitForFinished(15000));
+        ASSERT_TRUE(app.waitForFinished(tidvane::test::scaled(15000)));
         const QString output = QString::fromUtf8(app.readAllStandardOutput());
         const QString errors = QString::fromUtf8(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -735,7 +735,7 @@ TEST(CommandLine, AMistakeOrNoDisplayEndsWithOneLineOfOurs) {
         QProcess app;
         app.setProcessEnvironment(environment);
         app.start(QStringLiteral(TIDVANE_APP_BINARY), c.arguments);
-        ASSERT_TRUE(app.waitForFinished(15000));
+        ASSERT_TRUE(app.waitForFinished(tidvane::test::scaled(15000)));
         const QStringList lines =
             QString::fromUtf8(app.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -984,7 +984,7 @@ TEST_F(MainWindowTest, EverySectionShowsFiveRowsAtTheSmallestSize) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->resize(900, 600);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     EXPECT_EQ(window->size(), QSize(900, 600));
     const auto setDark = [&](bool dark) {
         QQmlComponent setter(engine.get());

@@ -16,6 +16,8 @@
 
 #include "services/support/demo_home.h"
 #include "services/updater/self_updater_service.h"
+#include "support/byte_units.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/menubar/popover_fixture.h"
@@ -23,7 +25,6 @@
 #include "ui/support/app_window.h"
 #include "ui/support/find_item.h"
 #include "ui/support/recording_workspace.h"
-#include "support/byte_units.h"
 
 namespace tidvane::ui {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
     ASSERT_NE(window, nullptr);
     // Tall enough that each section's list lays out the row of the demo's name.
     window->resize(1120, 3200);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
 
     // Where the demo's names show, each section waits until it shows one.
     const std::map<SorvikChannel, QString> shows{
@@ -114,7 +115,8 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
                     list->setProperty("contentY", list->property("contentY").toReal() + list->height());
                 return false;
             };
-            EXPECT_TRUE(QTest::qWaitFor(shown, 20000)) << name->second.toStdString() << " is not shown";
+            EXPECT_TRUE(tidvane::test::waitFor(shown, 20000))
+                << name->second.toStdString() << " is not shown";
         } else {
             QTest::qWait(300);
         }
@@ -126,7 +128,7 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
     QCoro::waitFor(demo.scanner().prepareFileReview({demo.path("Downloads/" + kLargeFile.toStdString())},
                                                     "Arquivos selecionados", ""));
     QObject* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(tidvane::test::waitFor(
         [&] {
             QQuickItem* review = test::findItem(window->contentItem(), QStringLiteral("shellReview"));
             sheet = review ? review->property("sheet").value<QObject*>() : nullptr;
@@ -141,12 +143,12 @@ TEST_F(PlainTextScreensTest, EverySectionAndTheReviewShowNamesAsWritten) {
     if (!model->property("confirmEnabled").toBool()) QMetaObject::invokeMethod(model, "toggleAll");
     ASSERT_TRUE(model->property("confirmEnabled").toBool());
     QMetaObject::invokeMethod(model, "perform");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("hasOutcome").toBool(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return model->property("hasOutcome").toBool(); }, 20000));
     QTest::qWait(100);
     walk = walkTexts(window->contentItem());
     EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
     QMetaObject::invokeMethod(sheet, "close");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !demo.scanner().cleanupRequest().has_value(); }, 2000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !demo.scanner().cleanupRequest().has_value(); }, 2000));
 
     for (const SorvikChannel channel : {SorvikChannel::history, SorvikChannel::home, SorvikChannel::trash}) {
         SCOPED_TRACE(std::string(title(channel)));
@@ -178,8 +180,8 @@ TEST(PlainTextTrayPopover, AppNamesAreShownAsWritten) {
         popover.toggle(QRect(), QPoint(40, 40));
         QQuickWindow* window = popover.window();
         ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsPlain(window->contentItem(), QStringLiteral("<b>Editor</b>")); },
-                                    5000));
+        EXPECT_TRUE(tidvane::test::waitFor(
+            [&] { return showsPlain(window->contentItem(), QStringLiteral("<b>Editor</b>")); }, 5000));
         const TextWalk walk = walkTexts(window->contentItem());
         EXPECT_TRUE(walk.markup.isEmpty()) << walk.markup.join('\n').toStdString();
     }

@@ -10,6 +10,7 @@
 
 #include "platform/trash.h"
 #include "services/support/service_fixture.h"
+#include "support/wait_for.h"
 #include "ui/foundation/app_services.h"
 #include "ui/shell/scanner_activity.h"
 
@@ -69,7 +70,7 @@ TEST(ScannerActivity, AnOperationReachesQmlWithOneSignalPerChange) {
         EXPECT_TRUE(activity->busy());  // set before the listing runs
         EXPECT_TRUE(activity->scanningTrash());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !activity->busy(); }, 10000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !activity->busy(); }, 10000));
 
     EXPECT_EQ(busySeen, (QVector<bool>{true, false}));
     EXPECT_EQ(scanning.count(), 2);
@@ -80,7 +81,7 @@ TEST(ScannerActivity, AnOperationReachesQmlWithOneSignalPerChange) {
 
     // The same listing again changes nothing but the busy flag.
     activity->scanTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !activity->busy(); }, 10000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !activity->busy(); }, 10000));
     EXPECT_EQ(trash.count(), 1);
     EXPECT_EQ(busy.count(), 4);
 }

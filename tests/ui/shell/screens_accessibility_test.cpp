@@ -48,7 +48,7 @@ protected:
     bool showSettled(SorvikChannel channel) {
         navigation.setChannel(channel);
         QTest::qWait(300);
-        const bool idle = QTest::qWaitFor([&] { return scannerIdle(); }, 30000);
+        const bool idle = tidvane::test::waitFor([&] { return scannerIdle(); }, 30000);
         QTest::qWait(300);
         return idle;
     }
@@ -59,7 +59,7 @@ protected:
         QCoro::waitFor(demo.scanner().analyzeStorage(false));
         if (duplicates) QCoro::waitFor(demo.scanner().analyzeDuplicates(false));
         QQuickWindow* window = load();
-        if (!window || !QTest::qWaitForWindowExposed(window)) return nullptr;
+        if (!window || !QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000))) return nullptr;
         return window;
     }
 
@@ -68,7 +68,7 @@ protected:
         QQuickWindow* window = analysedAndShown(duplicates);
         if (!window) return nullptr;
         window->requestActivate();
-        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+        return QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)) ? window : nullptr;
     }
 
     // Gives the focus to the section's row in the sidebar, as a click on it
@@ -196,11 +196,11 @@ TEST_F(ScreensAccessibilityTest, EveryTabStopOfEverySectionIsInSightAndNamed) {
 TEST_F(ScreensAccessibilityTest, EveryTabStopOfTheSettingsIsInSightAndNamed) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     auto* settings = window->findChild<QQuickWindow*>(QStringLiteral("settingsWindow"));
     ASSERT_NE(settings, nullptr);
     QMetaObject::invokeMethod(window, "openSettings");
-    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings, tidvane::test::scaled(5000)));
     QQuickItem* tabs = test::findItem(settings->contentItem(), QStringLiteral("settingsTabs"));
     ASSERT_NE(tabs, nullptr);
     const int count = tabs->property("count").toInt();
@@ -392,7 +392,7 @@ TEST_F(ScreensAccessibilityTest, WhatLooksDisabledIsDisabledInTheTree) {
                                       SorvikChannel::developerStorage};
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     for (const SorvikChannel channel : channels) {
         SCOPED_TRACE(std::string(title(channel)));
         ASSERT_TRUE(showSettled(channel));
@@ -450,7 +450,7 @@ TEST_F(ScreensDisabledButtonsTest, AreDisabledInTheTreeOnlyWhileTheyLookIt) {
         {"checkButton", "Buscar Atualizações",
          [&]() -> QQuickItem* {
              QMetaObject::invokeMethod(window, "openSettings");
-             EXPECT_TRUE(QTest::qWaitForWindowExposed(settings));
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(settings, tidvane::test::scaled(5000)));
              QQuickItem* tabs = test::findItem(settings->contentItem(), QStringLiteral("settingsTabs"));
              if (!tabs) return nullptr;
              tabs->setProperty("currentIndex", tabs->property("count").toInt() - 1);
@@ -594,7 +594,7 @@ TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown)
     ASSERT_TRUE(window);
     ASSERT_TRUE(showSettled(SorvikChannel::trash));
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     QQuickItem* hold = test::findItem(window->contentItem(), QStringLiteral("emptyTrashButton"));
     ASSERT_TRUE(hold && hold->isVisible()) << "the demo home's Trash shows no hold button";
     const test::AccessibilityOn accessibility;
@@ -605,13 +605,14 @@ TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown)
         QQuickItem* button = test::findItem(window->contentItem(), QStringLiteral("alertConfirmButton"));
         return button && button->isVisible() ? button : nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm() != nullptr; }, 5000)) << "Return opened no confirmation";
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return confirm() != nullptr; }, 5000))
+        << "Return opened no confirmation";
     ASSERT_TRUE(test::doAccessibleAction(confirm(), QAccessibleActionInterface::pressAction()));
 
     const auto message = [&] { return demo.scanner().lastStatusMessage().value_or(std::string()); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message().starts_with("Lixeira esvaziada: "); }, 20000))
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return message().starts_with("Lixeira esvaziada: "); }, 20000))
         << message();
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(tidvane::test::waitFor(
         [&] { return reader.shown(QAccessible::Notification, QString::fromStdString(message())) > 0; }, 2000))
         << "\"" << message() << "\" was never shown to the reader";
 
@@ -622,11 +623,11 @@ TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown)
         return focused && focused->isVisible() && focused->isEnabled() && focused->activeFocusOnTab() &&
                inside(focused, channel);
     };
-    EXPECT_TRUE(QTest::qWaitFor(resting, 5000))
+    EXPECT_TRUE(tidvane::test::waitFor(resting, 5000))
         << "the focus rests on "
         << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
     EXPECT_FALSE(hold->isVisible() && hold->isEnabled()) << "the Trash still offers to empty it";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scannerIdle(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scannerIdle(); }, 20000));
 }
 
 // Each menu opened from the keyboard is named in the tree as it is shown, so
@@ -636,7 +637,7 @@ TEST_F(ScreensAccessibilityTest, EachMenuOpensWithItsName) {
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     const test::AccessibilityOn accessibility;
     struct Case {
         const char* name;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "support/wait_for.h"
 #include "ui/support/app_window.h"
 
 namespace tidvane::ui {
@@ -41,7 +42,7 @@ TEST_F(TextFields, ReturnAndEnterInAnyScreensTextFieldStartNothing) {
     };
     QQuickWindow* window = load();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
     DiskScannerService& scanner = demo.scanner();
     QCoro::waitFor(scanner.analyzeStorage(false));
     ASSERT_TRUE(scanner.lastScanDate().has_value());
@@ -50,8 +51,8 @@ TEST_F(TextFields, ReturnAndEnterInAnyScreensTextFieldStartNothing) {
         SCOPED_TRACE(c.name);
         showSettled(c.channel);
         QQuickItem* field = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = visibleTextField(window->contentItem())) != nullptr; },
-                                    5000));
+        ASSERT_TRUE(tidvane::test::waitFor(
+            [&] { return (field = visibleTextField(window->contentItem())) != nullptr; }, 5000));
         EXPECT_EQ(field->property("placeholderText").toString(), QString::fromUtf8(c.placeholder));
         const std::size_t activities = scanner.cleanupActivities().size();
         const std::size_t apps = scanner.installedApps().size();

@@ -166,15 +166,15 @@ public:
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1280x900x24"),
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!server_.waitForStarted(3000)) return;
-        QDeadlineTimer deadline(10000);
+        if (!server_.waitForStarted(tidvane::test::scaled(3000))) return;
+        QDeadlineTimer deadline(tidvane::test::scaled(10000));
         while (!server_.canReadLine() && !deadline.hasExpired()) server_.waitForReadyRead(100);
         const QString number = QString::fromUtf8(server_.readLine()).trimmed();
         if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
     }
     ~VirtualDisplay() {
         server_.terminate();
-        server_.waitForFinished(3000);
+        server_.waitForFinished(tidvane::test::scaled(3000));
     }
     QString display() const { return display_; }
 
@@ -199,9 +199,9 @@ public:
     ~RunningApp() {
         if (process.state() == QProcess::NotRunning) return;
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (!process.waitForFinished(tidvane::test::scaled(10000))) {
             process.kill();
-            process.waitForFinished(3000);
+            process.waitForFinished(tidvane::test::scaled(3000));
         }
     }
 
@@ -222,7 +222,7 @@ TEST(TrayHost, WithoutATrayClosingTheWindowQuitsTheApp) {
     test::XWindows windows(x.display().toStdString());
     ASSERT_TRUE(windows.connected());
     RunningApp app(x.display(), bus.address());
-    ASSERT_TRUE(app.process.waitForStarted(5000));
+    ASSERT_TRUE(app.process.waitForStarted(tidvane::test::scaled(5000)));
 
     xcb_window_t window = 0;
     ASSERT_TRUE(test::waitFor([&] { return (window = windows.mappedWindow("Tidvane")) != 0; }, 30000))
@@ -235,7 +235,7 @@ TEST(TrayHost, WithoutATrayClosingTheWindowQuitsTheApp) {
     EXPECT_GE(width, 16u);
 
     windows.askToClose(window);
-    EXPECT_TRUE(app.process.waitForFinished(15000));
+    EXPECT_TRUE(app.process.waitForFinished(tidvane::test::scaled(15000)));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0);
 }
@@ -253,7 +253,7 @@ TEST(TrayHost, TheAppsIconRegistersWhenAHostAppearsLater) {
     FakeWatcher watcher(bus.connect(QStringLiteral("panel")));
     QSignalSpy registered(&watcher, &FakeWatcher::StatusNotifierItemRegistered);
     RunningApp app(x.display(), bus.address());
-    ASSERT_TRUE(app.process.waitForStarted(5000));
+    ASSERT_TRUE(app.process.waitForStarted(tidvane::test::scaled(5000)));
 
     xcb_window_t window = 0;
     ASSERT_TRUE(test::waitFor([&] { return (window = windows.mappedWindow("Tidvane")) != 0; }, 30000))
@@ -298,7 +298,7 @@ TEST(TrayHost, WhenTheTrayGoesAwayTheClosedWindowComesBack) {
             ASSERT_TRUE(windows.openTray());
         }
         RunningApp app(x.display(), bus.address());
-        ASSERT_TRUE(app.process.waitForStarted(5000));
+        ASSERT_TRUE(app.process.waitForStarted(tidvane::test::scaled(5000)));
 
         xcb_window_t window = 0;
         ASSERT_TRUE(test::waitFor([&] { return (window = windows.mappedWindow("Tidvane")) != 0; }, 30000))

@@ -19,6 +19,7 @@
 #include "services/support/startup_fixture.h"
 #include "support/file_helpers.h"
 #include "support/scoped_env.h"
+#include "support/wait_for.h"
 #include "ui/foundation/workspace.h"
 #include "ui/startup/startup_items_channel_view_model.h"
 #include "ui/support/recording_workspace.h"
@@ -99,7 +100,7 @@ protected:
                                     name + (starts ? "\n" : "\nHidden=true\n"));
     }
     void waitForListing() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningStartupAgents(); }, 20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningStartupAgents(); }, 20000));
     }
 
     test::ScopedEnv xdg_;
@@ -345,7 +346,7 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
     QSignalSpy changedRows(screen.agents(), &QAbstractItemModel::dataChanged);
     QSignalSpy resets(screen.agents(), &QAbstractItemModel::modelReset);
     screen.toggle(QString::fromStdString(sync));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.agents()->at(0).loaded; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !screen.agents()->at(0).loaded; }, 20000));
     EXPECT_NE(test::readFile(sync).find("Hidden=true"), std::string::npos);
     EXPECT_EQ(changedRows.count(), 1);
     EXPECT_EQ(resets.count(), 0);
@@ -354,12 +355,12 @@ TEST_F(StartupScreenTest, EachButtonReachesTheScanner) {
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 2 total");
 
     screen.toggle(QString::fromStdString(alpha));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->at(1).loaded; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return screen.agents()->at(1).loaded; }, 20000));
     EXPECT_EQ(test::readFile(alpha).find("Hidden"), std::string::npos);
     EXPECT_EQ(screen.activeCount(), 1);
 
     screen.moveToTrash(QString::fromStdString(alpha));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.agents()->count() == 1; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return screen.agents()->count() == 1; }, 20000));
     EXPECT_FALSE(test::exists(alpha));
     EXPECT_TRUE(test::exists(files_ / "data/Trash/files/alpha.desktop"));
     EXPECT_EQ(screen.badgeText().toStdString(), "0 ativos / 1 total");

@@ -8,14 +8,15 @@
 // drawn, which runs the polish and layout pass over what the step changed.
 // A crash fails the program; a QML warning, or the engine's about a context
 // already destroyed, fails the screen.
+#include <gtest/gtest.h>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QPointer>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <string>
 
+#include "support/wait_for.h"
 #include "ui/support/app_window.h"
 #include "ui/support/qml_warnings.h"
 #include "ui/support/screen_window.h"
@@ -50,7 +52,7 @@ protected:
         window = load();
         ASSERT_NE(window, nullptr);
         window->resize(1120, 760);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, tidvane::test::scaled(5000)));
         demo.analyze();
         settle();
     }
@@ -294,7 +296,8 @@ protected:
     }
     template <class Done>
     bool waitFor(Done done, int milliseconds = 30000) {
-        for (int i = 0; i < milliseconds / 50 && !done(); ++i) settle(50);
+        const QDeadlineTimer deadline(test::scaled(milliseconds));
+        while (!done() && !deadline.hasExpired()) settle(50);
         return done();
     }
     // A review that opens with nothing chosen (each of its rows changed in

@@ -21,7 +21,8 @@ protected:
         navigation.setChannel(channel);
         QTest::qWait(300);
         ASSERT_TRUE(waitFor([this] { return scannerIdle(); }, 30000))
-            << "the work of section " << rawValue(channel) << " goes on after 30 s";
+            << "the work of section " << rawValue(channel) << " goes on after " << scaled(30000) / 1000
+            << " s (this machine's slowness " << slowness() << ")";
         QTest::qWait(300);
     }
 };

@@ -17,6 +17,7 @@
 
 #include "services/support/demo_home.h"
 #include "services/updater/self_updater_service.h"
+#include "support/wait_for.h"
 #include "ui/components/symbol_table.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/button_keys.h"
@@ -101,7 +102,7 @@ public:
         auto* review = findItem(window->contentItem(), QStringLiteral("shellReview"));
         if (!review) return nullptr;
         const auto sheet = [&] { return review->property("sheet").value<QObject*>(); };
-        if (!QTest::qWaitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000))
+        if (!tidvane::test::waitFor([&] { return sheet() && sheet()->property("opened").toBool(); }, 10000))
             return nullptr;
         return sheet();
     }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/slowness.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::test {
@@ -32,15 +33,15 @@ public:
                               QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                               QStringLiteral("--nopidfile")});
         daemon_.start();
-        if (!daemon_.waitForStarted(3000)) return;
-        QDeadlineTimer deadline(5000);
+        if (!daemon_.waitForStarted(tidvane::test::scaled(3000))) return;
+        QDeadlineTimer deadline(tidvane::test::scaled(5000));
         while (!daemon_.canReadLine() && !deadline.hasExpired()) daemon_.waitForReadyRead(100);
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
         for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
         daemon_.terminate();
-        daemon_.waitForFinished(3000);
+        daemon_.waitForFinished(tidvane::test::scaled(3000));
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

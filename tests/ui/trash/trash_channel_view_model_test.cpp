@@ -21,6 +21,7 @@
 #include "platform/uuid.h"
 #include "services/support/service_fixture.h"
 #include "support/file_helpers.h"
+#include "support/wait_for.h"
 #include "ui/foundation/workspace.h"
 #include "ui/support/recording_workspace.h"
 #include "ui/support/screen_window.h"
@@ -63,7 +64,7 @@ protected:
     }
     // Until the listing and the look for trashed apps that follows it have ended.
     void waitForListing() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->busyFlags() == BusyFlags(); }, 20000));
+        ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner->busyFlags() == BusyFlags(); }, 20000));
     }
 
     test::TempDir folder;
@@ -281,7 +282,7 @@ TEST_F(TrashScreenTest, TheHoldEmptiesOnlyWhenAllowed) {
         if (screen.holdDisabled()) pills << screen.pillText();
     });
     screen.emptyTrash();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emptyings.count() == 2; }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return emptyings.count() == 2; }, 20000));
     EXPECT_EQ(pills.value(0).toStdString(), "Esvaziando a Lixeira…");
     EXPECT_FALSE(test::exists(a));
     EXPECT_FALSE(test::exists(b));

@@ -1,5 +1,6 @@
 // Before any Qt header: the read journal's run has a member named like Qt's `emit` keyword.
 #include "readcore/read_journal.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -359,7 +360,7 @@ TEST(UninstallerScreen, TabBringsEveryStopOfALongListIntoView) {
     ASSERT_TRUE(screen.root()) << screen.error.toStdString();
     QQuickWindow* window = screen.window();
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, tidvane::test::scaled(5000)));
     auto* model = screenIn(screen.root())->property("viewModel").value<UninstallerModel*>();
     model->select(QString::fromStdString(apps[0].id.text()));
     screen.settle();

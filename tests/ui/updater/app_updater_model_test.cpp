@@ -12,6 +12,7 @@
 #include "services/support/service_fixture.h"
 #include "services/workspace_opener.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "ui/support/model_roles.h"
 #include "ui/updater/app_updater_model.h"
 
@@ -229,7 +230,7 @@ TEST_F(AppUpdaterModelTest, ShowingTheScreenChecksOnlyWhenNothingIsKnown) {
         EXPECT_EQ(first.mainArea(), AppUpdaterModel::Busy);
         again.appeared();  // the section shown anew meanwhile
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isScanningUpdates(); }, 20000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return !scanner->isScanningUpdates(); }, 20000));
     EXPECT_EQ(scanning, (QVector<bool>{true, false}));
     // Neither Flatpak nor Homebrew, and no app that names a source: nothing was asked.
     EXPECT_EQ(first.mainArea(), AppUpdaterModel::NoSources);
@@ -269,12 +270,13 @@ TEST_F(AppUpdaterModelTest, InstallActionsHandTheShownUpdatesToTheService) {
 
     model.install(QString::fromStdString(ignored.id.text()));
     model.install(QString::fromStdString(notes.id.text()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scanner->updatingAppIDs().empty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scanner->updatingAppIDs().empty(); }, 5000));
     EXPECT_EQ(links->opened, std::vector<std::string>{"https://apps.example.com/notas"});
 
     links->opened.clear();
     model.installAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return links->opened.size() == 2 && scanner->updatingAppIDs().empty(); }, 5000));
+    ASSERT_TRUE(tidvane::test::waitFor(
+        [&] { return links->opened.size() == 2 && scanner->updatingAppIDs().empty(); }, 5000));
     EXPECT_EQ(links->opened, (std::vector<std::string>{"https://apps.example.com/notas", "https://apps.example.com/correio"}));
     EXPECT_EQ(model.apps()->rowCount(), 3);
 }
