@@ -294,6 +294,8 @@ TEST_F(LinuxCachesTest, CondaOffersNothingOfACacheItMayBeInstallingInto) {
                  "miniconda3/envs/ml/conda-meta", "miniconda3/pkgs/cache"});
     dir_.writeFile("home/miniconda3/envs/ml/conda-meta/six-1.16.json", R"({"name": "six"})");
     dir_.writeFile("home/miniconda3/pkgs/numpy-2.1.1-py312_0.conda", "x");
+    // As tar and conda leave them: old modification times, the change time of now.
+    test::setTreeModifiedAgo(home("miniconda3"), std::chrono::hours(24 * 3));
     const std::string runningText =
         ") e pode estar instalando pacotes deste cache; analise de novo quando ele terminar.";
     struct Case {
