@@ -33,6 +33,8 @@ constexpr const char* kCondaIndexNote = "Índices dos canais baixados pelo conda
 constexpr const char* kCondaUnusedNote =
     "Pacote extraído que nenhum ambiente usa: nenhum conda-meta o cita e nenhum ambiente tem links para os "
     "arquivos dele. É o que conda clean --packages apaga.";
+constexpr const char* kCondaUnusedConsequence =
+    "Quando um ambiente precisar deste pacote, o conda o extrai de novo do pacote baixado ou o baixa outra vez.";
 constexpr const char* kPnpmNote =
     "Pacotes baixados pelo pnpm; os node_modules dos projetos os têm por links físicos e continuam "
     "funcionando. O pnpm baixa de novo o que faltar; pnpm store prune remove só o que nenhum projeto usa.";
@@ -112,7 +114,8 @@ std::string goModuleCache(const IntelligentStorageScanner& scanner) {
 // conda's package cache stays as a whole; what `conda clean` removes safely
 // is offered piece by piece: the downloaded archives, the index cache and
 // the extracted packages no environment uses. A used one stays, saying which
-// environment uses it.
+// environment uses it; while conda may be installing into a cache, none of
+// its packages and archives goes.
 void offerCondaPackageCaches(IntelligentStorageScanner& scanner) {
     const auto environments = CondaPackages::knownEnvironments(scanner.home);
     for (const auto install : condaInstalls) {
@@ -121,25 +124,33 @@ void offerCondaPackageCaches(IntelligentStorageScanner& scanner) {
         scanner.append(pkgs, {.title = "conda · pacotes baixados" + where,
                               .category = JunkCategory::devCaches,
                               .preserve = kCondaPreserve});
-        for (const auto& entry : scanner.children(pkgs)) {
+        const auto entries = scanner.children(pkgs);
+        const auto busy = entries.empty() ? std::nullopt
+                                          : CondaPackages::cacheBusy(pkgs, scanner.usage.processArguments,
+                                                                     scanner.now());
+        for (const auto& entry : entries) {
             const std::string name = platform::lastPathComponent(entry);
             if (name == "cache") {
                 scanner.append(entry, {.title = "conda · cache de índices" + where,
                                        .category = JunkCategory::devCaches,
                                        .review = true,
                                        .note = kCondaIndexNote});
-            } else if (name.ends_with(".conda") || name.ends_with(".tar.bz2")) {
+            } else if (CondaPackages::isArchiveName(name)) {
                 scanner.append(entry, {.title = "conda · pacote baixado " + name + where,
                                        .category = JunkCategory::devCaches,
                                        .review = true,
+                                       .preserve = busy,
                                        .note = kCondaArchiveNote});
             } else if (CondaPackages::isExtractedPackage(entry)) {
                 const auto user = CondaPackages::user(entry, environments, scanner.home);
                 scanner.append(entry, {.title = "conda · pacote extraído " + name + where,
                                        .category = JunkCategory::devCaches,
                                        .review = true,
-                                       .preserve = user,
-                                       .note = kCondaUnusedNote});
+                                       .preserve = user ? user : busy,
+                                       .note = kCondaUnusedNote,
+                                       .sizedConsequence = [](const StorageMeasurement&) {
+                                           return std::string(kCondaUnusedConsequence);
+                                       }});
             }
         }
     }

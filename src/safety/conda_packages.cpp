@@ -8,6 +8,12 @@
 // ~/.conda/environments.txt lists (an environment made with
 // `conda create -p <folder>` is found only there). Both the offer and the
 // check right before each removal ask user() below.
+//
+// conda installs in two steps: it downloads and extracts every package into
+// the cache, then links them into the environment. Between the two a package
+// nothing uses yet is one conda is about to link, so while conda runs, and
+// for an hour after a package of the cache changed, cacheBusy() keeps every
+// package and archive of that cache.
 
 #include "safety/conda_packages.h"
 
@@ -19,6 +25,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "inspection/linux_system_reader.h"
+#include "platform/content_times.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -35,6 +43,19 @@ constexpr std::size_t kRecordBytes = 16 << 20;
 constexpr std::size_t kListBytes = 1 << 20;
 constexpr std::array<std::string_view, 5> kInstalls{"miniconda3", "anaconda3", "miniforge3", "mambaforge",
                                                     ".conda"};
+// The programs that write a package cache; the standalone conda of the
+// installers is _conda (conda.exe in older ones).
+constexpr std::array<std::string_view, 4> kCondaPrograms{"conda", "mamba", "micromamba", "_conda"};
+// The index cache is read and refreshed by every solve, install or not.
+constexpr std::string_view kIndexCache = "cache";
+
+constexpr const char* kProcessesUnknownText =
+    "Não foi possível verificar os processos em execução; o conda pode estar instalando pacotes deste cache.";
+constexpr const char* kCacheUnreadableText =
+    "Não foi possível ler o cache de pacotes do conda; o conda pode estar instalando pacotes nele.";
+constexpr const char* kRecentText =
+    "Pacotes deste cache mudaram na última hora: o conda pode estar instalando e ainda não ligou o pacote ao "
+    "ambiente. Analise de novo mais tarde.";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -187,6 +208,69 @@ bool recordNames(const std::string& record, const std::string& package) {
     return false;
 }
 
+// The name of a program or script when it is conda's: conda, mamba,
+// micromamba, the installers' _conda, or a conda-* tool.
+std::optional<std::string> condaName(std::string_view path) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    if (name.ends_with(".exe")) name.remove_suffix(4);
+    if (name.starts_with("conda-") ||
+        std::find(kCondaPrograms.begin(), kCondaPrograms.end(), name) != kCondaPrograms.end())
+        return std::string(name);
+    return std::nullopt;
+}
+
+std::optional<std::string> condaModule(std::string_view module) {
+    const std::string_view top = module.substr(0, module.find('.'));
+    if (top == "conda" || top == "mamba" || top.starts_with("conda_")) return std::string(top);
+    return std::nullopt;
+}
+
+// Python runs conda as `python <prefix>/bin/conda ...` (the script's #! line)
+// or `python -m conda ...`; its own options come first.
+std::optional<std::string> condaRunByPython(const std::vector<std::string>& arguments) {
+    for (std::size_t at = 1; at < arguments.size(); ++at) {
+        const std::string_view argument = arguments[at];
+        if (argument == "--") return at + 1 < arguments.size() ? condaName(arguments[at + 1]) : std::nullopt;
+        if (!argument.starts_with('-') || argument == "-") return condaName(argument);
+        if (argument.starts_with("--")) continue;
+        for (std::size_t letter = 1; letter < argument.size(); ++letter) {
+            const char option = argument[letter];
+            if (option == 'c') return std::nullopt;
+            if (option != 'm' && option != 'W' && option != 'X') continue;
+            std::string_view value = argument.substr(letter + 1);
+            if (value.empty() && at + 1 < arguments.size()) value = arguments[++at];
+            if (option == 'm') return condaModule(value);
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// Which conda program a process started with `arguments` runs, if any.
+std::optional<std::string> condaProgram(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return std::nullopt;
+    const std::string_view program = std::string_view(arguments.front()).substr(arguments.front().rfind('/') + 1);
+    if (auto name = condaName(program)) return name;
+    if (program.starts_with("python")) return condaRunByPython(arguments);
+    return std::nullopt;
+}
+
+// The later of the times `path` was written and its inode last changed.
+std::optional<platform::Date> changedAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    const auto nanoseconds = [](const struct timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return platform::fromUnixNanoseconds(std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)));
+}
+
+bool isInstallCache(const std::string& pkgs, const std::string& home) {
+    return std::any_of(kInstalls.begin(), kInstalls.end(), [&](std::string_view install) {
+        return platform::standardizePath(platform::appendPath(platform::appendPath(home, install), "pkgs")) == pkgs;
+    });
+}
+
 }  // namespace
 
 std::vector<std::string> installs() { return {kInstalls.begin(), kInstalls.end()}; }
@@ -304,10 +388,58 @@ std::optional<std::string> user(const std::string& package,
     return std::nullopt;
 }
 
-std::optional<std::string> blocker(const std::string& path, const std::string& home) {
-    if (platform::lastPathComponent(platform::parentPath(path)) != "pkgs" || !isExtractedPackage(path))
+bool isArchiveName(std::string_view name) { return name.ends_with(".conda") || name.ends_with(".tar.bz2"); }
+
+std::optional<CommandLines> runningCommandLines(const std::string& root) {
+    const LinuxSystemReader system(root);
+    if (!system.hasProcessTable()) return std::nullopt;
+    const auto table = system.processTable();
+    if (!table) return std::nullopt;
+    CommandLines commandLines;
+    for (const auto& process : *table) commandLines.emplace(process.pid, process.arguments);
+    return commandLines;
+}
+
+bool isCondaProcess(const std::vector<std::string>& arguments) { return condaProgram(arguments).has_value(); }
+
+std::optional<std::string> cacheBusy(const std::string& pkgs, const std::optional<CommandLines>& processes,
+                                     platform::Date now) {
+    if (!processes) return std::string(kProcessesUnknownText);
+    for (const auto& [pid, arguments] : *processes) {
+        if (const auto program = condaProgram(arguments)) {
+            return "O conda está em execução (" + *program + ", processo " + std::to_string(pid) +
+                   ") e pode estar instalando pacotes deste cache; analise de novo quando ele terminar.";
+        }
+    }
+    const auto names = platform::directoryNames(pkgs);
+    if (!names) return std::string(kCacheUnreadableText);
+    const platform::Date since = now - platform::recentChangeWindow;
+    const auto recent = [&](const std::string& path) {
+        const auto changed = changedAt(path);
+        return changed && *changed > since;
+    };
+    for (const auto& name : *names) {
+        if (name == kIndexCache) continue;
+        const std::string entry = platform::appendPath(pkgs, name);
+        struct stat info {};
+        if (::lstat(entry.c_str(), &info) != 0) continue;  // gone meanwhile
+        // conda writes a package's info/ last (its repodata_record.json).
+        if (S_ISDIR(info.st_mode) ? recent(entry) || recent(platform::appendPath(entry, "info"))
+                                  : isArchiveName(name) && recent(entry))
+            return std::string(kRecentText);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now) {
+    const std::string pkgs = platform::parentPath(path);
+    if (platform::lastPathComponent(pkgs) != "pkgs") return std::nullopt;
+    if (isExtractedPackage(path)) {
+        if (auto used = user(path, knownEnvironments(home), home)) return used;
+    } else if (!isArchiveName(platform::lastPathComponent(path)) || !isInstallCache(pkgs, home)) {
         return std::nullopt;
-    return user(path, knownEnvironments(home), home);
+    }
+    return cacheBusy(pkgs, runningCommandLines(), now);
 }
 
 }  // namespace tidvane::CondaPackages

@@ -6,9 +6,13 @@
 // of each envs_dirs, and the prefixes ~/.conda/environments.txt lists
 // (`conda create -p <folder>` writes them there).
 
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/date.h"
 
 namespace tidvane::CondaPackages {
 
@@ -37,8 +41,41 @@ std::optional<std::string> user(const std::string& package,
                                 const std::optional<std::vector<std::string>>& environments,
                                 const std::string& home);
 
+// Whether `name` is that of a package archive conda downloaded (.conda, .tar.bz2).
+bool isArchiveName(std::string_view name);
+
+// Each running process's command line, one argument each, by process id (as
+// FileUsageSnapshot::processArguments holds them).
+using CommandLines = std::map<int, std::vector<std::string>>;
+
+// What runs now, read from <root>/proc. Nothing when the process table
+// cannot be read whole: whether conda runs is then unknown, never "no".
+// Blocks while every process is read; thread-safe.
+std::optional<CommandLines> runningCommandLines(const std::string& root = "/");
+
+// Whether a process started with `arguments` is conda at work on a package
+// cache: conda, mamba or micromamba themselves, a conda-* tool (conda-build
+// extracts packages too), or a Python running one of them as a script or
+// with -m. By the program and script names only: a shell whose command line
+// merely mentions conda is not one (the conda it starts is).
+bool isCondaProcess(const std::vector<std::string>& arguments);
+
+// The rule of a whole pkgs/ cache, asked when its extracted packages and
+// archives are offered and again right before one of them goes: conda
+// downloads and extracts a package into the cache first and links it into
+// the environment after, so a package nothing uses yet may be one conda is
+// installing. Why none of them may go now: a conda process runs (or what
+// runs is unknown: `processes` is nothing), or a package folder or archive
+// of the cache changed within the hour before `now` (the later of its
+// modification and change times: an unpacked or copied file keeps an old
+// modification time, never an old change time). Nothing when they may go.
+std::optional<std::string> cacheBusy(const std::string& pkgs, const std::optional<CommandLines>& processes,
+                                     platform::Date now);
+
 // Why `path` (standardized) must stay when it is an extracted package of a
-// pkgs/ cache; nothing for every other path.
-std::optional<std::string> blocker(const std::string& path, const std::string& home);
+// pkgs/ cache, or an archive of the pkgs/ cache of one of the installs of
+// `home`: user() for a package, then cacheBusy() over what runs now.
+// Nothing for every other path, without reading any process.
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now);
 
 }  // namespace tidvane::CondaPackages

@@ -453,7 +453,8 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     // A piece of a model store or a package cache goes only while nothing kept uses it.
     for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving),
                          OllamaModels::blocker(judgement.standardized, context.now ? context.now() : platform::now()),
-                         CondaPackages::blocker(judgement.standardized, judgement.homes.front())}) {
+                         CondaPackages::blocker(judgement.standardized, judgement.homes.front(),
+                                                context.now ? context.now() : platform::now())}) {
         if (blocker) throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
     // A runtime file of Jupyter goes only while no kernel or server it belongs to runs.

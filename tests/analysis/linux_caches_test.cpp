@@ -33,6 +33,23 @@ protected:
         return kept;
     }
 
+    // One catalog planned as planned() does, with `usage` and the stores'
+    // clock at `now`: by default, no process runs and the home was laid out
+    // more than an hour before.
+    IntelligentStorageScanner plannedAt(void (*catalog)(IntelligentStorageScanner&), FileUsageSnapshot usage,
+                                        platform::Date now = platform::now() + std::chrono::hours(2)) {
+        IntelligentStorageScanner scanner(home(), std::move(usage), control_);
+        scanner.planning = true;
+        scanner.now = [now] { return now; };
+        catalog(scanner);
+        return scanner;
+    }
+    static FileUsageSnapshot running(std::map<int, std::vector<std::string>> processes) {
+        FileUsageSnapshot usage;
+        usage.processArguments = std::move(processes);
+        return usage;
+    }
+
     // Whether any planned location lies in or holds `relative`.
     bool touches(const IntelligentStorageScanner& scanner, const std::string& relative) const {
         const std::string place = home(relative);
@@ -199,7 +216,7 @@ TEST_F(LinuxCachesTest, CondaOffersOnlyThePiecesOfItsPackageCaches) {
     dir_.writeFile("home/miniconda3/pkgs/zlib-1.3.tar.bz2", "x");
     dir_.writeFile("home/miniconda3/pkgs/urls.txt", "x");
     dir_.writeFile("home/.conda/environments.txt", "x");
-    const auto scanner = planned(scanPackageManagers);
+    const auto scanner = plannedAt(scanPackageManagers, running({}));
     const std::string preserve =
         "Cache de pacotes do conda. O que conda clean remove com segurança aparece item a item: pacotes baixados, "
         "cache de índices e pacotes extraídos que nenhum ambiente usa.";
@@ -254,7 +271,7 @@ TEST_F(LinuxCachesTest, CondaHoldsBackThePackagesAnEnvironmentUses) {
     ASSERT_EQ(::symlink(home("anaconda3/pkgs/six-1.16/lib/six.py").c_str(), home("anaconda3/envs/old/lib/six.py").c_str()),
               0);
     dir_.writeFile("home/anaconda3/pkgs/tqdm-4.66/lib/tqdm.py", "tqdm");
-    const auto scanner = planned(scanPackageManagers);
+    const auto scanner = plannedAt(scanPackageManagers, running({}));
     std::map<std::string, std::optional<std::string>> preserves;
     for (const auto& row : titled(rows(scanner), "conda · pacote extraído")) preserves[row.location] = row.preserve;
     EXPECT_EQ(preserves, (std::map<std::string, std::optional<std::string>>{
@@ -265,6 +282,78 @@ TEST_F(LinuxCachesTest, CondaHoldsBackThePackagesAnEnvironmentUses) {
                               "O ambiente ~/anaconda3/envs/old usa arquivos deste pacote por links simbólicos."},
                              {"anaconda3/pkgs/tqdm-4.66", std::nullopt},
                          }));
+}
+
+// conda extracts every package into its cache before it links them into the
+// environment: while it runs, or a package of the cache changed within the
+// hour (by its change time too: unpacked files keep old modification times),
+// no package and no archive of that cache is offered, and each row says why.
+// What an environment uses keeps saying which; the index cache is no package.
+TEST_F(LinuxCachesTest, CondaOffersNothingOfACacheItMayBeInstallingInto) {
+    makeFolders({"miniconda3/pkgs/numpy-2.1.1-py312_0/info", "miniconda3/pkgs/six-1.16/info",
+                 "miniconda3/envs/ml/conda-meta", "miniconda3/pkgs/cache"});
+    dir_.writeFile("home/miniconda3/envs/ml/conda-meta/six-1.16.json", R"({"name": "six"})");
+    dir_.writeFile("home/miniconda3/pkgs/numpy-2.1.1-py312_0.conda", "x");
+    // As tar and conda leave them: old modification times, the change time of now.
+    test::setTreeModifiedAgo(home("miniconda3"), std::chrono::hours(24 * 3));
+    const std::string runningText =
+        ") e pode estar instalando pacotes deste cache; analise de novo quando ele terminar.";
+    struct Case {
+        const char* name;
+        std::optional<std::map<int, std::vector<std::string>>> processes;
+        bool anHourLater;
+        std::optional<std::string> preserve;  // of the unused package and of the archive
+    };
+    const std::vector<Case> cases{
+        {"nothing runs, an hour later", std::map<int, std::vector<std::string>>{{1, {"/sbin/init"}}}, true,
+         std::nullopt},
+        {"conda create runs",
+         std::map<int, std::vector<std::string>>{
+             {1, {"/sbin/init"}},
+             {4242, {home("miniconda3/bin/python3.12"), home("miniconda3/bin/conda"), "create", "-n", "web"}}},
+         true, "O conda está em execução (conda, processo 4242" + runningText},
+        {"micromamba runs", std::map<int, std::vector<std::string>>{{77, {"micromamba", "install", "scipy"}}}, true,
+         "O conda está em execução (micromamba, processo 77" + runningText},
+        {"the processes were not read", std::nullopt, true,
+         "Não foi possível verificar os processos em execução; o conda pode estar instalando pacotes deste cache."},
+        {"a package was extracted within the hour", std::map<int, std::vector<std::string>>{}, false,
+         "Pacotes deste cache mudaram na última hora: o conda pode estar instalando e ainda não ligou o pacote "
+         "ao ambiente. Analise de novo mais tarde."},
+    };
+    for (const auto& [name, processes, anHourLater, preserve] : cases) {
+        FileUsageSnapshot usage;
+        usage.processArguments = processes;
+        const auto scanner = anHourLater ? plannedAt(scanPackageManagers, std::move(usage))
+                                         : plannedAt(scanPackageManagers, std::move(usage), platform::now());
+        std::map<std::string, std::optional<std::string>> preserves;
+        for (const auto& row : titled(rows(scanner), "conda · ")) preserves[row.location] = row.preserve;
+        EXPECT_EQ(preserves, (std::map<std::string, std::optional<std::string>>{
+                                 {"miniconda3/pkgs",
+                                  "Cache de pacotes do conda. O que conda clean remove com segurança aparece item a "
+                                  "item: pacotes baixados, cache de índices e pacotes extraídos que nenhum ambiente "
+                                  "usa."},
+                                 {"miniconda3/pkgs/cache", std::nullopt},
+                                 {"miniconda3/pkgs/numpy-2.1.1-py312_0", preserve},
+                                 {"miniconda3/pkgs/numpy-2.1.1-py312_0.conda", preserve},
+                                 {"miniconda3/pkgs/six-1.16", "O ambiente ~/miniconda3/envs/ml usa este pacote."},
+                             }))
+            << name;
+    }
+}
+
+// What removing an extracted package does, in the review: conda extracts it
+// again, or downloads it again, when an environment needs it.
+TEST_F(LinuxCachesTest, CondaSaysWhatRemovingAnExtractedPackageDoes) {
+    makeFolders({"miniconda3/pkgs/numpy-2.1.1-py312_0/info"});
+    const auto scanner = plannedAt(scanPackageManagers, running({}));
+    const auto planned = std::find_if(scanner.planned.begin(), scanner.planned.end(), [&](const auto& item) {
+        return item.url == home("miniconda3/pkgs/numpy-2.1.1-py312_0");
+    });
+    ASSERT_NE(planned, scanner.planned.end());
+    ASSERT_TRUE(planned->row.sizedConsequence);
+    EXPECT_EQ(planned->row.sizedConsequence(StorageMeasurement{}),
+              "Quando um ambiente precisar deste pacote, o conda o extrai de novo do pacote baixado ou o baixa outra "
+              "vez.");
 }
 
 // Poetry's cache holds the environments of the projects it manages: each is

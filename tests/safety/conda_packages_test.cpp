@@ -2,25 +2,43 @@
 // package stays while any environment conda knows records it in its
 // conda-meta or holds its files by links, wherever that environment lies:
 // an install's base or envs/, a folder of a .condarc's envs_dirs, or a prefix
-// only ~/.conda/environments.txt lists. Real files, laid out as conda does.
+// only ~/.conda/environments.txt lists. And while conda may be installing
+// into the cache (it extracts first and links after), nothing of it goes.
+// Real files, laid out as conda does; real processes and a real tar.
 
 #include "safety/conda_packages.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "inspection/inspection_command.h"
+#include "platform/date.h"
+#include "platform/spawn.h"
 #include "safety/store_test_home.h"
 #include "support/model_store_fixtures.h"
 
 namespace tidvane {
 namespace {
 
+using namespace std::chrono_literals;
+
+constexpr const char* kRecentText =
+    "Pacotes deste cache mudaram na última hora: o conda pode estar instalando e ainda não ligou o pacote ao "
+    "ambiente. Analise de novo mais tarde.";
+
 class CondaPackagesTest : public test::StoreHomeTest {
 protected:
-    CondaPackagesTest() : pkgs_(home("miniforge3/pkgs")) {}
+    // The gate judges an hour and more after the fixture was laid out, unless a test moves its clock.
+    CondaPackagesTest() : pkgs_(home("miniforge3/pkgs")) { clockAt(platform::now() + 2h); }
+
+    void clockAt(platform::Date now) {
+        safety_.now = [now] { return now; };
+    }
 
     std::string package(const std::string& name) const {
         return test::condaPackage(pkgs_, name, "lib/lib" + name.substr(0, name.find('-')) + ".so");
@@ -34,6 +52,16 @@ protected:
 
     std::string pkgs_;
 };
+
+// The later of the modification and change times of `path`.
+platform::Date changedAt(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    const auto at = [](const struct timespec& time) {
+        return platform::fromUnixNanoseconds(static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec);
+    };
+    return std::max(at(info.st_mtim), at(info.st_ctim));
+}
 
 // One package per way an environment uses it; each case is one thing conda
 // checks, and a package nothing uses is the only one that may go.
@@ -153,6 +181,112 @@ TEST_F(CondaPackagesTest, AConfigurationNotUnderstoodKeepsEveryPackage) {
     });
     EXPECT_EQ(answer, unknown);
     ::chmod(home(".condarc").c_str(), 0644);
+}
+
+// conda extracts a package as tar does: its files keep the archive's old
+// modification times and only their change time says it came now. Until
+// conda links it, no environment uses it; within the hour it holds back every
+// package and archive of its cache, the settled ones included.
+TEST_F(CondaPackagesTest, APackageUnpackedWithinTheHourHoldsBackTheWholeCache) {
+    const std::string settled = package("pandas-2.2.0-py312_0");
+    const std::string archive = test::writeSizedFile(pkgs_ + "/pandas-2.2.0-py312_0.conda", 100);
+    platform::Date settledAt{};
+    for (const auto& path : {settled, settled + "/info", archive}) settledAt = std::max(settledAt, changedAt(path));
+    // The unpacking comes strictly after: wait until the file system's clock has moved on.
+    const std::string probe = test::writeTextFile(dir_.path() + "/probe", "");
+    while (changedAt(probe) <= settledAt) ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+
+    const std::string staging = dir_.path() + "/staging";
+    test::condaPackage(staging, "numpy-2.1.1-py312_0", "lib/libnumpy.so");
+    const std::string tarball = dir_.path() + "/numpy.tar";
+    ASSERT_EQ(InspectionCommand::run("/bin/tar", {"-cf", tarball, "--mtime=@1700000000", "-C", staging, "."}, 60)
+                  .exitCode,
+              0);
+    // Judged at a moment when only what comes next is within the hour.
+    const platform::Date beforeUnpacking = changedAt(probe);
+    clockAt(settledAt + 1h + (beforeUnpacking - settledAt) / 2);
+    for (const auto& path : {settled, archive}) EXPECT_EQ(refusal(path), std::nullopt) << path;
+
+    ASSERT_EQ(InspectionCommand::run("/bin/tar", {"-xf", tarball, "-C", pkgs_}, 60).exitCode, 0);
+    const std::string fresh = pkgs_ + "/numpy-2.1.1-py312_0";
+    struct stat unpacked {};
+    ASSERT_EQ(::lstat(fresh.c_str(), &unpacked), 0);
+    EXPECT_EQ(unpacked.st_mtime, 1700000000);
+    for (const auto& path : {fresh, settled, archive}) EXPECT_EQ(refusal(path), kRecentText + (" " + path)) << path;
+
+    clockAt(changedAt(fresh) + 1h + 1s);
+    for (const auto& path : {fresh, settled, archive}) EXPECT_EQ(refusal(path), std::nullopt) << path;
+}
+
+// While a conda process runs it may be between extracting and linking:
+// every package and archive of the caches stays until it ends. One an
+// environment uses keeps saying which.
+TEST_F(CondaPackagesTest, ARunningCondaHoldsBackEveryPackageAndArchiveUntilItEnds) {
+    const std::string unused = package("pandas-2.2.0-py312_0");
+    const std::string used = package("numpy-2.1.1-py312_0");
+    environmentWith(home("miniforge3/envs/ml"), "numpy-2.1.1-py312_0");
+    const std::string archive = test::writeSizedFile(pkgs_ + "/zlib-1.3.1-hb9d3cd8_2.tar.bz2", 100);
+    // Not conda's cache: an archive of that name elsewhere is judged by nothing here.
+    const std::string elsewhere = test::writeSizedFile(home("data/pkgs/results.tar.bz2"), 100);
+    const std::string conda = dir_.path() + "/bin/conda";
+    std::filesystem::create_directories(dir_.path() + "/bin");
+    std::filesystem::create_symlink("/bin/sleep", conda);
+    platform::ChildProcess child = platform::ChildProcess::spawn(
+        {.executable = conda, .arguments = {"60"}, .environment = {}, .stdoutPath = {}, .stderrPath = {}});
+    const std::string running = "O conda está em execução (conda, processo " + std::to_string(child.pid()) +
+                                ") e pode estar instalando pacotes deste cache; analise de novo quando ele terminar.";
+
+    for (const auto& path : {unused, archive}) EXPECT_EQ(refusal(path), running + " " + path) << path;
+    EXPECT_EQ(refusal(used), "O ambiente ~/miniforge3/envs/ml usa este pacote. " + used);
+    EXPECT_EQ(refusal(elsewhere), std::nullopt);
+
+    ASSERT_TRUE(child.signal(SIGKILL));
+    child.wait();
+    for (const auto& path : {unused, archive}) EXPECT_EQ(refusal(path), std::nullopt) << path;
+}
+
+// conda at work, by its command line: the program itself, or a Python
+// running its script or module, whatever options come first.
+TEST(CondaProcesses, CondaAtWorkIsToldByItsProgramOrScript) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool conda;
+    };
+    const std::vector<Case> cases{
+        {{"/home/u/miniforge3/bin/python3.12", "/home/u/miniforge3/bin/conda", "create", "-n", "web"}, true},
+        {{"/opt/conda/bin/python", "-s", "-X", "utf8", "/opt/conda/bin/conda", "install"}, true},
+        {{"python3", "-m", "conda", "install", "numpy"}, true},
+        {{"python3", "-Im", "conda.cli.main", "update"}, true},
+        {{"python", "-W", "ignore", "-mconda_env", "create"}, true},
+        {{"/home/u/miniforge3/bin/python3.12", "/home/u/miniforge3/bin/conda-build", "recipe"}, true},
+        {{"mamba", "install", "-y", "scipy"}, true},
+        {{"/home/u/.local/bin/micromamba", "create", "-p", "/tmp/env"}, true},
+        {{"/tmp/Miniforge3/_conda", "constructor", "--extract-conda-pkgs"}, true},
+        {{"conda.exe", "install"}, true},
+        {{"/usr/bin/python3", "-c", "import conda"}, false},
+        {{"/usr/bin/python3", "/usr/bin/jupyter-lab", "--notebook-dir=conda"}, false},
+        {{"/bin/bash", "-c", "conda install numpy"}, false},
+        {{"/usr/bin/vim", "environment-conda.yml"}, false},
+        {{"/usr/bin/anaconda-navigator"}, false},
+        {{}, false},
+    };
+    for (const auto& [arguments, conda] : cases) {
+        std::string shown;
+        for (const auto& argument : arguments) shown += argument + " ";
+        EXPECT_EQ(CondaPackages::isCondaProcess(arguments), conda) << shown;
+    }
+}
+
+// Where the process table cannot be read, whether conda runs is unknown:
+// nothing of the cache goes.
+TEST_F(CondaPackagesTest, AProcessTableThatCannotBeReadKeepsEveryPackage) {
+    package("pandas-2.2.0-py312_0");
+    // A folder with no proc/ in it stands for a system whose table is not mounted.
+    EXPECT_EQ(CondaPackages::runningCommandLines(dir_.path()), std::nullopt);
+    EXPECT_EQ(CondaPackages::cacheBusy(pkgs_, std::nullopt, platform::now() + 2h),
+              "Não foi possível verificar os processos em execução; o conda pode estar instalando pacotes deste "
+              "cache.");
+    EXPECT_EQ(CondaPackages::cacheBusy(pkgs_, CondaPackages::CommandLines{}, platform::now() + 2h), std::nullopt);
 }
 
 }  // namespace
