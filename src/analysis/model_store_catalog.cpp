@@ -7,12 +7,12 @@
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "safety/huggingface_cache.h"
+#include "safety/huggingface_trash.h"
 #include "safety/ollama_models.h"
 
 namespace tidvane {
 namespace {
 
-constexpr std::size_t kShortCommit = 7;
 constexpr std::size_t kShownBlobName = 19;  // "sha256-" and 12 hex digits
 
 constexpr const char* kDetachedRevisionNote =
@@ -58,8 +58,7 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
             blobs.push_back({.path = blob.path});
         }
         scanner.append(revision.snapshot,
-                       {.title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
-                                 " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada",
+                       {.title = HuggingFaceCache::revisionTitle(revision.repository, revision.commit),
                         .category = JunkCategory::aiTools,
                         .review = true,
                         .note = kDetachedRevisionNote,
