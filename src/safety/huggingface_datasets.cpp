@@ -71,7 +71,12 @@ std::optional<nlohmann::json> readJson(const std::string& path, std::size_t limi
 // Why a built dataset stays: a local source of it is gone, or where it came
 // from cannot be read.
 std::optional<std::string> datasetKept(const std::string& folder) {
-    const auto info = readJson(platform::appendPath(folder, "dataset_info.json"), kInfoBytes);
+    const std::string record = platform::appendPath(folder, "dataset_info.json");
+    // The library writes the record last and only then moves the folder into
+    // place; it reads no folder without one back, and builds that dataset
+    // again from its sources.
+    if (!platform::entryExists(record)) return std::nullopt;
+    const auto info = readJson(record, kInfoBytes);
     if (!info) return kUnreadableInfoText;
     const auto checksums = info->find("download_checksums");
     if (checksums == info->end() || checksums->is_null()) return std::nullopt;

@@ -27,8 +27,8 @@ struct KeptPiece {
 // The rule, asked when the cache is offered and again right before a piece
 // of it goes: the built datasets and downloads of `cache` that must stay. A
 // built dataset stays when a local source its dataset_info.json names is
-// gone, and when that file cannot be read (where it came from is then
-// unknown); a download stays when the local file its <name>.json names is
+// gone, and when that file is there but cannot be read (where it came from
+// is then unknown); a download stays when the local file its <name>.json names is
 // gone. In path order. Blocks on the file system; thread-safe.
 std::vector<KeptPiece> keptPieces(const std::string& cache);
 

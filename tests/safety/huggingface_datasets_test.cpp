@@ -21,9 +21,10 @@ protected:
     std::string cache() const { return home(".cache/huggingface/datasets"); }
 
     // Built from a CSV that is gone, from one still there, from a file URL
-    // that is gone, from the hub, and one whose dataset_info.json is cut
-    // short; a download from the hub and one copied from a local file that
-    // is gone.
+    // that is gone, from the hub, one whose dataset_info.json is cut short
+    // and one the library never finished (no dataset_info.json: it reads
+    // nothing from it); a download from the hub and one copied from a local
+    // file that is gone.
     void writeCache() const {
         test::builtDataset(cache(), "csv/default-1111/0.0.0/aaaa", {home("data/survey-2025.csv")});
         test::writeTextFile(home("data/kept.csv"), "q1\nsim\n");
@@ -36,6 +37,7 @@ protected:
         test::datasetsDownload(cache(), "ffff", "https://huggingface.co/datasets/acme/faces/resolve/main/a.zip");
         test::datasetsDownload(cache(), "9999", home("data/panel.xlsx"));
         test::writeTextFile(cache() + "/_home_csv_default-1111_0.0.0_aaaa.lock", "");
+        test::writeSizedFile(cache() + "/parquet/default-5555/0.0.0/ffff/parquet-train.arrow", 4096);
     }
 };
 
@@ -66,6 +68,7 @@ TEST_F(HuggingFaceDatasetsTest, WhatOnlyTheCacheHoldsStaysAndTheRestMayGo) {
              {"its CSV is still there", cache() + "/csv/default-2222", std::nullopt},
              {"built from the hub", cache() + "/acme___faces", std::nullopt},
              {"downloaded from the hub", cache() + "/downloads/ffff", std::nullopt},
+             {"a build the library never finished", cache() + "/parquet/default-5555/0.0.0/ffff", std::nullopt},
          }) {
         EXPECT_EQ(refusal(path), reason ? std::optional<std::string>(*reason + " " + path) : std::nullopt)
             << rule;
