@@ -1,24 +1,23 @@
 #include "analysis/model_store_catalog.h"
 
+#include "analysis/datasets_cache_catalog.h"
 #include "model/formatting.h"
 #include "platform/content_times.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "safety/huggingface_cache.h"
+#include "safety/huggingface_trash.h"
 #include "safety/ollama_models.h"
 
 namespace tidvane {
 namespace {
 
-constexpr std::size_t kShortCommit = 7;
 constexpr std::size_t kShownBlobName = 19;  // "sha256-" and 12 hex digits
 
 constexpr const char* kDetachedRevisionNote =
     "Revisão para a qual nenhuma referência do cache (branch ou tag) aponta, a que o hf cache chama de "
     "destacada: sai com os arquivos que só ela usa; os que uma revisão em uso também usa ficam.";
-constexpr const char* kDatasetsNote =
-    "Cache da biblioteca datasets: arquivos baixados e convertidos, refeitos ao carregar o dataset de novo.";
 constexpr const char* kOllamaBlobNote =
     "Nenhum manifesto de modelo do Ollama cita este arquivo: sobra de um modelo removido ou substituído.";
 constexpr const char* kOllamaPartialNote =
@@ -29,10 +28,6 @@ constexpr const char* kOllamaPartialNote =
 std::string revisionConsequence(const StorageMeasurement& measurement) {
     return "Só volta se algum programa pedir esta revisão de novo: o Hugging Face baixa então outra vez os " +
            ByteFormatter::string(measurement.allocatedBytes) + " dela. As outras revisões do modelo ficam.";
-}
-std::string datasetsConsequence(const StorageMeasurement& measurement) {
-    return "Cada dataset é baixado e preparado de novo na próxima vez que for carregado: até " +
-           ByteFormatter::string(measurement.allocatedBytes) + " ao todo.";
 }
 std::string ollamaBlobConsequence(const StorageMeasurement& measurement) {
     return "Nenhum modelo instalado usa este arquivo. Se um modelo que o use for baixado de novo, o "
@@ -47,10 +42,6 @@ std::string ollamaPartialConsequence(const StorageMeasurement& measurement) {
 constexpr const char* kLmStudioModelsPreserve =
     "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta "
     "inteira.";
-
-std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
-    return platform::absoluteEnvironmentPath("HF_HOME").value_or(scanner.inHome(".cache/huggingface"));
-}
 
 void offerHubRevisions(IntelligentStorageScanner& scanner) {
     for (const auto& revision :
@@ -67,8 +58,7 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
             blobs.push_back({.path = blob.path});
         }
         scanner.append(revision.snapshot,
-                       {.title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
-                                 " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada",
+                       {.title = HuggingFaceCache::revisionTitle(revision.repository, revision.commit),
                         .category = JunkCategory::aiTools,
                         .review = true,
                         .note = kDetachedRevisionNote,
@@ -77,14 +67,6 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
                         .sharedParts = std::move(shared),
                         .sizedConsequence = revisionConsequence});
     }
-    // The datasets library keeps its cache beside the hub, never with the tokens.
-    const std::string datasets = platform::absoluteEnvironmentPath("HF_DATASETS_CACHE")
-                                     .value_or(platform::appendPath(huggingFaceHome(scanner), "datasets"));
-    scanner.append(datasets, {.title = "Hugging Face · cache de datasets",
-                              .category = JunkCategory::aiTools,
-                              .review = true,
-                              .note = kDatasetsNote,
-                              .sizedConsequence = datasetsConsequence});
 }
 
 void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
@@ -115,6 +97,8 @@ void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
 
 void scanModelStores(IntelligentStorageScanner& scanner) {
     offerHubRevisions(scanner);
+    // The datasets library keeps its cache beside the hub, never with the tokens.
+    offerDatasetsCache(scanner);
     offerOllamaPieces(scanner, scanner.now());
     // Its logs and Electron caches are offered with the other apps'.
     scanner.append(scanner.inHome(".lmstudio/models"),

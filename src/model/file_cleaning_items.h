@@ -129,6 +129,9 @@ struct TrashItem {
     // Its files with names outside it: emptying frees each one whose every
     // name lies in the emptied items, once.
     LinkedFiles linkedOutside{};
+    // The other entries of the Trash that went there with it as one thing (a
+    // model revision's files): named, measured and emptied with it.
+    std::vector<std::string> parts{};
 
     bool operator==(const TrashItem&) const = default;
 };

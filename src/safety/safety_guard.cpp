@@ -26,6 +26,7 @@
 #include "safety/storage_paths.h"
 #include "safety/conda_packages.h"
 #include "safety/huggingface_cache.h"
+#include "safety/huggingface_datasets.h"
 #include "safety/ollama_models.h"
 #include "safety/temporary_parent.h"
 #include "safety/tool_version_store.h"
@@ -453,6 +454,7 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     // A piece of a model store or a package cache goes only while nothing kept uses it.
     for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving),
                          OllamaModels::blocker(judgement.standardized, context.now ? context.now() : platform::now()),
+                         HuggingFaceDatasets::blocker(judgement.standardized, judgement.homes.front()),
                          CondaPackages::blocker(judgement.standardized, judgement.homes.front(),
                                                 context.now ? context.now() : platform::now())}) {
         if (blocker) throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);

@@ -11,6 +11,8 @@
 #include "analysis/linux_app_caches.h"
 #include "analysis/model_store_catalog.h"
 #include "model/cleanup_plan.h"
+#include "model/finding_presentation.h"
+#include "model/formatting.h"
 #include "platform/file_url.h"
 #include "readclient/size_meter.h"
 #include "support/du_bytes.h"
@@ -133,6 +135,45 @@ TEST_F(ModelStoresTest, HubDetachedRevisionsAreOfferedWithOnlyTheirOwnBlobs) {
     ASSERT_EQ(datasets.size(), 1u);
     EXPECT_EQ(datasets[0]->url, home(".cache/huggingface/datasets"));
     EXPECT_EQ(datasets[0]->disposition, StorageDisposition::review);
+}
+
+// A dataset built from a local file that is gone is the only copy of its
+// data: the cache is offered around it, each piece beside it with the
+// cache's words, and it stays as a row that says why. Nothing offered takes it.
+TEST_F(ModelStoresTest, ADatasetThatIsTheOnlyCopyStaysAndItsSiblingsAreOffered) {
+    const std::string cache = home(".cache/huggingface/datasets");
+    const std::string survey = test::builtDataset(cache, "csv/default-1111/0.0.0/aaaa", {home("data/survey-2025.csv")});
+    test::writeTextFile(home("data/kept.csv"), "q1\nsim\n");
+    test::builtDataset(cache, "csv/default-2222/0.0.0/bbbb", {home("data/kept.csv")});
+    test::builtDataset(cache, "csv/default-1111/0.0.0/cccc", {"https://example.org/survey-2024.csv"});
+    test::builtDataset(cache, "acme___faces/default/0.0.0/dddd", {"hf://datasets/acme/faces/train.parquet"});
+    test::datasetsDownload(cache, "ffff", "https://example.org/survey-2024.csv");
+    test::writeTextFile(cache + "/_home_csv_default-1111_0.0.0_aaaa.lock", "");
+    test::setTreeModifiedAgo(home(".cache/huggingface"), std::chrono::hours(3));
+
+    const auto scanner = classified();
+    std::map<std::string, StorageDisposition> rows;
+    for (const auto* finding : titled(scanner, "Hugging Face · cache de datasets")) {
+        rows[finding->title] = finding->disposition;
+        if (finding->url == survey) {
+            EXPECT_EQ(finding->reason, "Cópia única: o arquivo de origem " + home("data/survey-2025.csv") +
+                                           " não existe mais, e os dados dele só estão neste cache.");
+        } else {
+            EXPECT_EQ(consequence(*finding),
+                      "Cada dataset é baixado e preparado de novo na próxima vez que for carregado: até " +
+                          ByteFormatter::string(*test::duBytes(finding->url)) + " ao todo.");
+        }
+    }
+    const std::string title = "Hugging Face · cache de datasets · ";
+    EXPECT_EQ(rows, (std::map<std::string, StorageDisposition>{
+                        {title + "acme___faces", StorageDisposition::review},
+                        {title + "csv/default-1111/0.0.0/aaaa", StorageDisposition::protected_},
+                        {title + "csv/default-1111/0.0.0/cccc", StorageDisposition::review},
+                        {title + "csv/default-2222", StorageDisposition::review},
+                        {title + "downloads", StorageDisposition::review},
+                    }));
+    for (const auto& path : removedPaths(scanner))
+        EXPECT_FALSE(StoragePaths::contains(path, survey)) << path << " would take " << survey;
 }
 
 // Blobs no manifest names and partial downloads nothing is writing are

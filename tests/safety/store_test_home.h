@@ -18,7 +18,7 @@ namespace tidvane::test {
 class StoreHomeTest : public SafetyHomeTest {
 protected:
     StoreHomeTest() {
-        for (const char* variable : {"HF_HOME", "HF_HUB_CACHE", "OLLAMA_MODELS", "CONDARC", "MAMBARC",
+        for (const char* variable : {"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE", "OLLAMA_MODELS", "CONDARC", "MAMBARC",
                                      "CONDA_PREFIX", "CONDA_ENVS_PATH", "CONDA_ENVS_DIRS"})
             env_.unset(variable);
     }

@@ -71,6 +71,37 @@ inline void hubModelWithDetachedRevisions(const std::string& repository,
     hubLink(repository, digestOf('d', 40), "config.json", digestOf('5'));
 }
 
+// ---- the datasets library ----
+
+// A built dataset at <cache>/<folder> (builder/config/version/hash): its
+// Arrow file and a dataset_info.json as the library writes it, whose
+// download_checksums name `sources` (URLs or local paths).
+inline std::string builtDataset(const std::string& cache, const std::string& folder,
+                                const std::vector<std::string>& sources, std::size_t bytes = 8192) {
+    const std::string path = cache + "/" + folder;
+    std::string checksums;
+    for (const auto& source : sources) {
+        checksums += (checksums.empty() ? "" : ",") + std::string("\"") + source +
+                     R"(":{"num_bytes":51,"checksum":null})";
+    }
+    writeTextFile(path + "/dataset_info.json",
+                  R"({"description":"","citation":"","homepage":"","license":"",)"
+                  R"("features":{"q1":{"dtype":"string","_type":"Value"}},"builder_name":"csv",)"
+                  R"("config_name":"default","version":{"version_str":"0.0.0","major":0,"minor":0,"patch":0},)"
+                  R"("splits":{"train":{"name":"train","num_bytes":120,"num_examples":3}},)"
+                  R"("download_checksums":{)" +
+                      checksums + R"(},"download_size":51,"dataset_size":120,"size_in_bytes":171})");
+    writeSizedFile(path + "/csv-train.arrow", bytes, 'd');
+    return path;
+}
+
+// A file of downloads/, with the <name>.json record naming its `url`.
+inline std::string datasetsDownload(const std::string& cache, const std::string& name, const std::string& url,
+                                    std::size_t bytes = 4096) {
+    writeTextFile(cache + "/downloads/" + name + ".json", R"({"url":")" + url + R"(","etag":null})");
+    return writeSizedFile(cache + "/downloads/" + name, bytes, 'w');
+}
+
 // ---- Ollama ----
 
 inline std::string ollamaBlob(const std::string& models, const std::string& name, std::size_t bytes) {

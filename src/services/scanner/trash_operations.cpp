@@ -14,6 +14,7 @@
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"
 #include "safety/guarded_removal.h"
+#include "safety/huggingface_trash.h"
 #include "safety/safety_guard.h"
 #include <QCoroFuture>
 
@@ -45,6 +46,41 @@ std::string joined(const std::vector<std::string>& texts, const std::string& sep
         result += text;
     }
     return result;
+}
+
+// The files of two places with names outside them, as one place's: a file
+// both hold counts the names of both.
+LinkedFiles joinedLinks(const LinkedFiles& a, const LinkedFiles& b) {
+    std::vector<LinkedFile> files(a.files().begin(), a.files().end());
+    for (const auto& file : b.files()) {
+        const auto same = std::find_if(files.begin(), files.end(), [&](const LinkedFile& each) {
+            return each.device == file.device && each.inode == file.inode;
+        });
+        if (same == files.end()) {
+            files.push_back(file);
+        } else {
+            same->namesHere += file.namesHere;
+        }
+    }
+    return LinkedFiles(std::move(files));
+}
+
+// A model revision's snapshot and blobs, trashed one by one, are listed as
+// the one revision they were (`items` made from `found`, in its order).
+void joinTrashedRevisions(const std::vector<platform::Trash::Item>& found, std::vector<TrashItem>& items) {
+    std::vector<bool> joined(items.size(), false);
+    for (const auto& revision : HuggingFaceCache::trashedRevisions(found)) {
+        TrashItem& item = items[revision.snapshot];
+        item.name = revision.title;
+        for (const std::size_t blob : revision.blobs) {
+            item.parts.push_back(items[blob].url);
+            item.sizeBytes += items[blob].sizeBytes;
+            item.linkedOutside = joinedLinks(item.linkedOutside, items[blob].linkedOutside);
+            joined[blob] = true;
+        }
+    }
+    std::size_t index = 0;
+    std::erase_if(items, [&](const TrashItem&) { return joined[index++]; });
 }
 
 }  // namespace
@@ -102,6 +138,7 @@ DiskScannerService::TrashListing DiskScannerService::scanTrashOffMain(const plat
         });
         if (entry.identity) listing.identities.emplace(entry.trashedPath, *entry.identity);
     }
+    joinTrashedRevisions(found.items, listing.items);
     std::stable_sort(listing.items.begin(), listing.items.end(),
                      [](const TrashItem& a, const TrashItem& b) { return a.sizeBytes > b.sizeBytes; });
     if (!issues.empty()) listing.issue = "Leitura parcial da Lixeira: " + joined(issues, "; ");
@@ -143,22 +180,28 @@ QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(Tra
         // A file with names in several items frees its bytes once, with the last of them.
         const auto links = std::make_shared<platform::LinkLedger>();
         return Parallel::map(removal.items, [&](const TrashItem& item) {
-            CleanupResultRow row{.id = item.url, .title = item.name, .success = false, .message = {}};
-            const auto identity = removal.identities.find(item.url);
-            if (identity == removal.identities.end()) {
-                // Nothing was there to check when it was listed: nothing to delete either.
-                row.message = "Item substituído na Lixeira desde a listagem; nada foi apagado: " + item.url;
-                return row;
+            CleanupResultRow row{.id = item.url, .title = item.name, .success = true, .message = {}};
+            std::vector<std::string> entries{item.url};
+            entries.insert(entries.end(), item.parts.begin(), item.parts.end());
+            for (const auto& entry : entries) {
+                const auto identity = removal.identities.find(entry);
+                if (identity == removal.identities.end()) {
+                    // Nothing was there to check when it was listed: nothing to delete either.
+                    if (row.success)
+                        row.message = "Item substituído na Lixeira desde a listagem; nada foi apagado: " + entry;
+                    row.success = false;
+                    continue;
+                }
+                try {
+                    platform::RemovalTally tally{.entries = {}, .bytes = {}, .links = links};
+                    remove(entry, identity->second, *trash, &tally);
+                    row.freedBytes += tally.bytes.load();
+                } catch (const std::exception& error) {
+                    if (row.success) row.message = error.what();
+                    row.success = false;
+                }
             }
-            try {
-                platform::RemovalTally tally{.entries = {}, .bytes = {}, .links = links};
-                remove(item.url, identity->second, *trash, &tally);
-                row.success = true;
-                row.message = "Removido da Lixeira.";
-                row.freedBytes = tally.bytes.load();
-            } catch (const std::exception& error) {
-                row.message = error.what();
-            }
+            if (row.success) row.message = "Removido da Lixeira.";
             return row;
         });
     });

@@ -14,11 +14,13 @@
 #include "platform/file_url.h"
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
+#include "readclient/size_meter.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "support/du_bytes.h"
 #include "support/file_helpers.h"
+#include "support/model_store_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -143,6 +145,43 @@ TEST_F(TrashServiceTest, TheTrashsSizeAndWhatEmptyingFreedCountEachFileOnce) {
     ASSERT_FALSE(service->cleanupHistory().empty());
     EXPECT_EQ(service->cleanupHistory().front().freedBytes, items);
     EXPECT_EQ(service->lastStatusMessage(), "Lixeira esvaziada: " + ByteFormatter::string(items) + " liberados.");
+}
+
+// A detached revision leaves the hub cache as its snapshot and the blobs
+// only it linked, each trashed on its own under a hash: the Trash lists
+// them as the one revision the review named, measured and emptied whole. A
+// blob of the same model that the snapshot does not link stays a row of its own.
+TEST_F(TrashServiceTest, ATrashedModelRevisionIsOneRowNamedAsTheRevision) {
+    const std::string repository = dir / "home/.cache/huggingface/hub/models--acme--tiny-llm";
+    test::hubModelWithDetachedRevisions(repository,
+                                        {{'1', 8192}, {'2', 8192}, {'3', 40960}, {'4', 81920}, {'5', 8192}});
+    const std::string snapshot = trash->trashItem(repository + "/snapshots/" + test::digestOf('c', 40));
+    const std::vector<std::string> blobs{trash->trashItem(repository + "/blobs/" + test::digestOf('3')),
+                                         trash->trashItem(repository + "/blobs/" + test::digestOf('4'))};
+    const std::string unlinked = trash->trashItem(repository + "/blobs/" + test::digestOf('1'));
+    const std::string ours = trash->trashItem(dir.writeFile("home/ours.txt", std::string(9000, 'o')));
+
+    QCoro::waitFor(service->scanTrash(false));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{test::digestOf('1'),
+                                                       "Hugging Face · acme/tiny-llm · revisão ccccccc destacada",
+                                                       "ours.txt"}));
+    const auto& items = service->trashItems();
+    const auto revision = std::find_if(items.begin(), items.end(),
+                                       [&](const TrashItem& item) { return item.url == snapshot; });
+    ASSERT_NE(revision, items.end());
+    EXPECT_EQ(revision->parts, blobs);
+    EXPECT_TRUE(revision->isDirectory);
+    // The snapshot's folders and links as the reader counts them, and its blobs whole.
+    EXPECT_EQ(revision->sizeBytes, StorageMeter::measure(snapshot, 1000, 30).allocatedBytes +
+                                       *test::duBytes(blobs[0]) + *test::duBytes(blobs[1]));
+
+    QCoro::waitFor(service->emptyTrashPermanently());
+    for (const auto& gone : {snapshot, blobs[0], blobs[1], unlinked, ours}) EXPECT_FALSE(exists(gone)) << gone;
+    EXPECT_TRUE(std::filesystem::is_empty(trash->infoFolder()));
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    const auto& rows = service->cleanupActivities().front().rows;
+    EXPECT_EQ(rows.size(), 3U);
+    for (const auto& row : rows) EXPECT_TRUE(row.success) << row.title << ": " << row.message;
 }
 
 // Emptying renames each item aside before deleting it; while it runs, the
