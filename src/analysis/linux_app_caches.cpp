@@ -260,7 +260,8 @@ void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner, const platfo
                 parts.push_back(extension.deployment);
                 extensions += (extensions.empty() ? "" : ", ") + extension.displayName();
             }
-            if (!extensions.empty()) names += " (com as extensões " + extensions + ")";
+            if (runtime.extensions.size() == 1) names += " (com a extensão " + extensions + ")";
+            if (runtime.extensions.size() > 1) names += " (com as extensões " + extensions + ")";
         }
         scanner.append(
             platform::appendPath(installation.path, "runtime"),

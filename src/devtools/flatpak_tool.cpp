@@ -180,7 +180,7 @@ DeviceRemoval::ToolRemoval removeUnusedRuntimes(const std::string& installation,
     std::string message = "Removidos pelo Flatpak: " + gone + "; " + ByteFormatter::string(freed) +
                           " liberados, sem passar pela Lixeira.";
     if (!left.empty()) message += " Continuam instalados: " + left + ".";
-    if (failed) message += " " + std::string(runtimesFailedText) + failureReason(result);
+    if (failed) message += " " + std::string(runtimesStoppedText) + failureReason(result);
     return {.message = std::move(message), .freedBytes = freed};
 }
 

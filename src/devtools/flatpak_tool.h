@@ -43,6 +43,7 @@ inline constexpr std::string_view runtimesChangedText =
 inline constexpr std::string_view runtimesFailedText = "O Flatpak não removeu os runtimes sem uso: ";
 inline constexpr std::string_view runtimesUnconfirmedText =
     "O Flatpak não removeu nenhum dos runtimes sem uso.";
+inline constexpr std::string_view runtimesStoppedText = "O Flatpak parou antes do fim: ";
 
 // Uninstalls the reviewed runtimes `refs` (each unused runtime with the
 // extensions listed beside it) from the installation at `installation` (one
