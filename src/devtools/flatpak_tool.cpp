@@ -169,7 +169,8 @@ DeviceRemoval::ToolRemoval removeUnusedRuntimes(const std::string& installation,
     for (const auto& ref : reviewed) {
         const platform::FlatpakRuntime runtime{
             .ref = ref, .deployment = platform::appendPath(found->path, ref), .extensions = {}};
-        const bool named = std::any_of(going.begin(), going.end(), [&](const auto& each) { return each.ref == ref; });
+        const bool named =
+            std::any_of(going.begin(), going.end(), [&](const auto& each) { return each.ref == ref; });
         if (!named && platform::isFlatpakRuntimeRef(ref) && FileIdentity::read(runtime.deployment))
             left += (left.empty() ? "" : ", ") + runtime.displayName();
     }

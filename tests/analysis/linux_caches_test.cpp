@@ -383,9 +383,10 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
               RemovalMethod::flatpakUnusedRuntimes(user, {"runtime/org.gnome.Platform/x86_64/44",
                                                           "runtime/org.gnome.Platform.Locale/x86_64/44"}));
     EXPECT_EQ(mine.disposition, StorageDisposition::review);
-    EXPECT_EQ(mine.reason,
-              "Nenhum aplicativo instalado usa: org.gnome.Platform 44 (com a extensão org.gnome.Platform.Locale "
-              "44). O Flatpak desinstala destes os que ainda estiverem sem uso, e nada além deles.");
+    EXPECT_EQ(
+        mine.reason,
+        "Nenhum aplicativo instalado usa: org.gnome.Platform 44 (com a extensão org.gnome.Platform.Locale "
+        "44). O Flatpak desinstala destes os que ainda estiverem sem uso, e nada além deles.");
     EXPECT_FALSE(mine.rebuildable) << "never preselected";
     // What du counts for the two runtimes, not the whole runtime folder.
     const std::string du = dir_ / "du.txt";

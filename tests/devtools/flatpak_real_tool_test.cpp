@@ -140,14 +140,15 @@ protected:
     // (`more` added to it) and files, exported as a runtime (it is its own SDK).
     void exportRuntime(const std::string& id, const std::string& branch = "1", const std::string& more = {}) {
         const std::string folder = dir_.makeDir("build/" + id + "-" + branch);
-        std::ofstream(folder + "/metadata") << "[Runtime]\nname=" << id << "\nruntime=" << id << "/" << arch_
-                                            << "/" << branch << "\nsdk=" << id << "/" << arch_ << "/" << branch
-                                            << "\n"
-                                            << more;
+        std::ofstream(folder + "/metadata")
+            << "[Runtime]\nname=" << id << "\nruntime=" << id << "/" << arch_ << "/" << branch
+            << "\nsdk=" << id << "/" << arch_ << "/" << branch << "\n"
+            << more;
         fs::create_directories(folder + "/files/bin");
         std::ofstream(folder + "/files/bin/tool") << std::string(20'000, 'r');
         fs::create_directories(folder + "/usr");
-        const auto exported = flatpak({"build-export", "--disable-sandbox", "--runtime", repo_, folder, branch});
+        const auto exported =
+            flatpak({"build-export", "--disable-sandbox", "--runtime", repo_, folder, branch});
         ASSERT_EQ(exported.exitCode, 0) << exported.error;
     }
 
@@ -168,7 +169,8 @@ protected:
         const platform::Environment builder{{"FLATPAK_USER_DIR", dir_.makeDir("builder")}};
         ASSERT_EQ(flatpak({"--user", "remote-add", "--no-gpg-verify", "tidvane", "file://" + repo_}, builder).exitCode, 0);
         withoutFsync(dir_ / "builder/repo");
-        const auto sdk = flatpak({"--user", "install", "--noninteractive", "-y", "tidvane", ref("runtime", kPlatform)}, builder);
+        const auto sdk = flatpak(
+            {"--user", "install", "--noninteractive", "-y", "tidvane", ref("runtime", kPlatform)}, builder);
         ASSERT_EQ(sdk.exitCode, 0) << sdk.error;
         const std::string app = dir_ / "build/app";
         const auto init = flatpak({"build-init", app, kApp, kPlatform, kPlatform, "1"}, builder);
@@ -196,7 +198,8 @@ protected:
     // Installs runtimes as a user does by hand, without the pin flatpak then
     // puts on them, so that `flatpak uninstall --unused` could take them.
     void installUnpinned(const std::vector<std::string>& refs) {
-        std::vector<std::string> arguments{"--user", "install", "--noninteractive", "-y", "--no-related", "tidvane"};
+        std::vector<std::string> arguments{"--user", "install",      "--noninteractive",
+                                           "-y",     "--no-related", "tidvane"};
         arguments.insert(arguments.end(), refs.begin(), refs.end());
         const auto installed = flatpak(arguments);
         ASSERT_EQ(installed.exitCode, 0) << installed.error;
@@ -276,7 +279,8 @@ std::vector<std::string> reviewedRefs(const std::vector<platform::FlatpakRuntime
 // reviewed one that stays is named as staying.
 TEST_F(FlatpakRealToolTest, OnlyTheReviewedRuntimesAndTheirExtensionsGo) {
     const auto roots = platform::LinuxAppRoots::forHome(home_);
-    const platform::FlatpakInstallation user{.path = roots.userFlatpak(), .scope = platform::FlatpakScope::user};
+    const platform::FlatpakInstallation user{.path = roots.userFlatpak(),
+                                             .scope = platform::FlatpakScope::user};
     installUnpinned({ref("runtime", kPlatform, "2"), ref("runtime", kGlDriver, "2"), ref("runtime", kOld)});
 
     const auto unused = platform::unusedFlatpakRuntimes(user, roots);
@@ -292,11 +296,12 @@ TEST_F(FlatpakRealToolTest, OnlyTheReviewedRuntimesAndTheirExtensionsGo) {
     ASSERT_EQ(flatpak({"--user", "pin", ref("runtime", kOld)}).exitCode, 0);
 
     const auto removed = FlatpakTool::removeUnusedRuntimes(
-        user.path, reviewed, roots, [](const std::string& folder) { return test::duBytes(folder).value_or(0); });
+        user.path, reviewed, roots,
+        [](const std::string& folder) { return test::duBytes(folder).value_or(0); });
     EXPECT_EQ(listed("runtime"),
-              (std::vector<std::string>{std::string(kLater) + "/" + arch_ + "/1", std::string(kOld) + "/" + arch_ + "/1",
-                                        std::string(kPlatform) + "/" + arch_ + "/1",
-                                        std::string(kPinned) + "/" + arch_ + "/1"}))
+              (std::vector<std::string>{
+                  std::string(kLater) + "/" + arch_ + "/1", std::string(kOld) + "/" + arch_ + "/1",
+                  std::string(kPlatform) + "/" + arch_ + "/1", std::string(kPinned) + "/" + arch_ + "/1"}))
         << "nothing but the reviewed platform branch and its GL drivers went";
     const std::int64_t platformBytes = sizes[ref("runtime", kPlatform, "2")];
     const std::int64_t driverBytes = sizes[ref("runtime", kGlDriver, "2")];
@@ -305,7 +310,8 @@ TEST_F(FlatpakRealToolTest, OnlyTheReviewedRuntimesAndTheirExtensionsGo) {
                                    ByteFormatter::string(platformBytes) + "), " + kGlDriver + " 2 (" +
                                    ByteFormatter::string(driverBytes) + "); " +
                                    ByteFormatter::string(platformBytes + driverBytes) +
-                                   " liberados, sem passar pela Lixeira. Continuam instalados: " + kOld + " 1.");
+                                   " liberados, sem passar pela Lixeira. Continuam instalados: " + kOld +
+                                   " 1.");
 }
 
 }  // namespace

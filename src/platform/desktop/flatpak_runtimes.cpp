@@ -50,13 +50,15 @@ std::vector<ExtensionPoint> extensionPoints(std::string_view metadata, const std
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
             line.remove_suffix(1);
         if (!line.starts_with(opening) || !line.ends_with(']')) continue;
-        ExtensionPoint point{.name = std::string(line.substr(opening.size(), line.size() - opening.size() - 1)),
-                             .versions = {},
-                             .subdirectories = false};
+        ExtensionPoint point{
+            .name = std::string(line.substr(opening.size(), line.size() - opening.size() - 1)),
+            .versions = {},
+            .subdirectories = false};
         const auto keys = DesktopEntryKeys::parse(metadata, line.substr(1, line.size() - 2));
         point.subdirectories = keys.isTrue("subdirectories");
         // Without versions or version, Flatpak looks for the branch of what declares the point.
-        const std::string versions = keys.value("versions").value_or(keys.value("version").value_or(ownBranch));
+        const std::string versions =
+            keys.value("versions").value_or(keys.value("version").value_or(ownBranch));
         for (std::size_t at = 0; at < versions.size();) {
             const auto stop = std::min(versions.find(';', at), versions.size());
             if (stop > at) point.versions.push_back(versions.substr(at, stop - at));
@@ -87,7 +89,8 @@ struct DeployedRuntime {
     std::vector<ExtensionPoint> points{};
 };
 
-bool loads(const std::string& arch, const std::vector<ExtensionPoint>& points, const DeployedRuntime& extension) {
+bool loads(const std::string& arch, const std::vector<ExtensionPoint>& points,
+           const DeployedRuntime& extension) {
     if (arch != extension.arch) return false;
     return std::any_of(points.begin(), points.end(), [&](const ExtensionPoint& point) {
         const bool named = extension.identifier == point.name ||
@@ -169,7 +172,8 @@ RuntimeUse readRuntimeUse(const LinuxAppRoots& roots) {
             // app/<id>/<arch>/<branch>
             const auto archStart = app.ref.find('/', std::string_view("app/").size()) + 1;
             const auto branchStart = app.ref.find('/', archStart) + 1;
-            const auto metadata = desktop_files::readText(appendPath(app.deployment, "current/active/metadata"));
+            const auto metadata =
+                desktop_files::readText(appendPath(app.deployment, "current/active/metadata"));
             if (!metadata) {
                 use.loadersKnown = false;
                 continue;
@@ -228,8 +232,9 @@ std::vector<FlatpakRuntime> unusedIn(const FlatpakInstallation& installation,
     std::vector<const DeployedRuntime*> unused;
     for (const auto& runtime : ownRuntimes) {
         if (!runtime.readable || use.used.contains(runtime.name) || loadedByUsed(runtime)) continue;
-        if (extendsApp(runtime) || std::any_of(use.usedIdentifiers.begin(), use.usedIdentifiers.end(),
-                                               [&](const std::string& used) { return below(runtime.identifier, used); }))
+        if (extendsApp(runtime) ||
+            std::any_of(use.usedIdentifiers.begin(), use.usedIdentifiers.end(),
+                        [&](const std::string& used) { return below(runtime.identifier, used); }))
             continue;
         if (!use.appIdentifiers.empty() && below(runtime.identifier, "org.freedesktop.Platform")) continue;
         if (!runtime.extensionOf.empty() && !isUnusedRuntimeRef(runtime.extensionOf)) continue;
@@ -241,9 +246,8 @@ std::vector<FlatpakRuntime> unusedIn(const FlatpakInstallation& installation,
     // a used runtime or an app loads as well stays, whatever its id.
     const auto onlyFor = [&](const DeployedRuntime& parent, const DeployedRuntime& extension) {
         if (&parent == &extension || !extension.readable || use.used.contains(extension.name)) return false;
-        const bool related =
-            extension.extensionOf == parent.runtime.ref ||
-            (extension.extensionOf.empty() && loads(parent.arch, parent.points, extension));
+        const bool related = extension.extensionOf == parent.runtime.ref ||
+                             (extension.extensionOf.empty() && loads(parent.arch, parent.points, extension));
         return related && !extendsApp(extension) && !pinned(extension) && !loadedByUsed(extension);
     };
     std::vector<std::vector<const DeployedRuntime*>> extensionsOf(unused.size());
@@ -259,7 +263,8 @@ std::vector<FlatpakRuntime> unusedIn(const FlatpakInstallation& installation,
         for (std::size_t index = 0; index < unused.size(); ++index) {
             for (const auto* extension : extensionsOf[index]) {
                 const auto own = std::find(unused.begin(), unused.end(), extension);
-                if (own == unused.end() || extensionsOf[own - unused.begin()].empty()) besideOne.insert(extension);
+                if (own == unused.end() || extensionsOf[own - unused.begin()].empty())
+                    besideOne.insert(extension);
             }
         }
     }

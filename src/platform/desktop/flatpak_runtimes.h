@@ -25,8 +25,8 @@ struct FlatpakRuntime {
     bool operator==(const FlatpakRuntime&) const = default;
 };
 
-// The runtimes of `installation` that `flatpak uninstall --unused` may take,
-// judged as narrowly as can be: a runtime stays used when an app of any of
+// The runtimes of `installation` no installed app can need, judged as
+// narrowly as can be: a runtime stays used when an app of any of
 // roots' installations names it as its runtime or SDK, when a used runtime's
 // own metadata names it, when it extends a used runtime or an installed app
 // (an id below theirs, such as .Locale or .Debug, or its ExtensionOf names

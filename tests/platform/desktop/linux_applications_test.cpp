@@ -216,7 +216,8 @@ TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) 
          "runtime/org.other.Platform/x86_64/1", "", false},
         {"GL drivers only an unused branch loads", "org.example.Platform.GL.default/x86_64/23", "", "", true,
          "org.example.Platform/x86_64/23"},
-        {"GL drivers a used branch loads as well", "org.example.Platform.GL.vendor/x86_64/1.4", "", "", false},
+        {"GL drivers a used branch loads as well", "org.example.Platform.GL.vendor/x86_64/1.4", "", "",
+         false},
         {"codecs an installed app loads as well", "org.example.Codecs/x86_64/23", "", "", false},
         {"codecs of a branch nothing loads", "org.example.Codecs/x86_64/22", "", "", true},
     };
@@ -263,7 +264,6 @@ TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) 
     }
     EXPECT_EQ(unused, expected);
     EXPECT_TRUE(unusedFlatpakRuntimes(installations[1], roots).empty()) << "nothing unused in the system's";
-
 }
 
 // The data of an id outlives uninstalling one copy while another copy or

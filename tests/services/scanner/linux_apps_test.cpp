@@ -714,7 +714,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed>); <freed> liberados, sem passar pela Lixeira."},
+         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
         {"the system's",
          systemRoot_,
          {"org.kde.Platform/x86_64/5.15"},
@@ -723,7 +724,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed>); <freed> liberados, sem passar pela Lixeira."},
+         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
         {"one of installations.d",
          extraRoot,
          {"org.kde.Platform/x86_64/5.15"},
@@ -732,7 +734,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed>); <freed> liberados, sem passar pela Lixeira."},
+         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
         {"flatpak took one of two",
          userRoot_,
          {"org.gnome.Platform/x86_64/44", "org.gnome.Sdk/x86_64/44"},
@@ -809,7 +812,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          },
          true,
          true,
-         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed>); <freed> liberados, sem passar pela Lixeira."},
+         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -851,7 +855,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
         Calls expected;
         if (c.called) {
             expected.push_back({"uninstall", "--noninteractive", "--no-related", option, "--"});
-            for (const auto& name : c.named.empty() ? c.unused : c.named) expected.back().push_back("runtime/" + name);
+            for (const auto& name : c.named.empty() ? c.unused : c.named)
+                expected.back().push_back("runtime/" + name);
         }
         EXPECT_EQ(test::readFakeToolCalls(tools.flatpak), expected);
         ASSERT_EQ(outcome.rows.size(), 1u);
