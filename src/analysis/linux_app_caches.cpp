@@ -240,8 +240,10 @@ std::string installationName(const platform::FlatpakInstallation& installation) 
     return installation.id.empty() ? "instalação do sistema" : "instalação " + installation.id;
 }
 
-// Runtimes are taken out of an installation only by Flatpak, all unused ones
-// at once, so each installation is one row measured as the sum of them.
+// Runtimes are taken out of an installation only by Flatpak, so each
+// installation is one row measured as the sum of them. Each runtime is listed
+// with the extensions that go with it: the review shows every ref Flatpak is
+// then told to uninstall, and nothing else goes.
 void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner, const platform::LinuxAppRoots& roots) {
     for (const auto& [installation, unused] : platform::unusedFlatpakRuntimesOfEach(roots)) {
         if (unused.empty()) continue;
@@ -251,20 +253,28 @@ void offerUnusedFlatpakRuntimes(IntelligentStorageScanner& scanner, const platfo
         for (const auto& runtime : unused) {
             refs.push_back(runtime.ref);
             parts.push_back(runtime.deployment);
-            names += (names.empty() ? "" : ", ") + runtime.displayName();
+            names += (names.empty() ? "" : "; ") + runtime.displayName();
+            std::string extensions;
+            for (const auto& extension : runtime.extensions) {
+                refs.push_back(extension.ref);
+                parts.push_back(extension.deployment);
+                extensions += (extensions.empty() ? "" : ", ") + extension.displayName();
+            }
+            if (runtime.extensions.size() == 1) names += " (com a extensão " + extensions + ")";
+            if (runtime.extensions.size() > 1) names += " (com as extensões " + extensions + ")";
         }
         scanner.append(
             platform::appendPath(installation.path, "runtime"),
             {.title = "Runtimes do Flatpak sem uso · " + installationName(installation),
              .review = true,
              .preserve = "Runtimes do Flatpak que nenhum aplicativo instalado usa: " + names +
-                         ". Libere espaço com flatpak uninstall --unused, nunca apagando os arquivos.",
+                         ". Libere espaço desinstalando-os pelo Flatpak, nunca apagando os arquivos.",
              .note = "Nenhum aplicativo instalado usa: " + names +
-                     ". Removidos pelo flatpak uninstall --unused desta instalação.",
+                     ". O Flatpak desinstala destes os que ainda estiverem sem uso, e nada além deles.",
              .rebuildable = false,
              .removal = RemovalMethod::flatpakUnusedRuntimes(installation.path, std::move(refs)),
              .consequence =
-                 "O Flatpak desinstala os runtimes sem uso desta instalação; um aplicativo instalado "
+                 "O Flatpak desinstala estes runtimes sem uso e suas extensões; um aplicativo instalado "
                  "depois baixa de novo o runtime de que precisar.",
              .measuredParts = std::move(parts)});
     }

@@ -1,6 +1,7 @@
 #include "devtools/flatpak_tool.h"
 
 #include <algorithm>
+#include <set>
 
 #include "model/formatting.h"
 #include "platform/desktop/flatpak_runtimes.h"
@@ -129,34 +130,58 @@ DeviceRemoval::ToolRemoval removeUnusedRuntimes(const std::string& installation,
         return platform::standardizePath(each.path) == platform::standardizePath(installation);
     });
     if (found == installations.end()) refuse(std::string(runtimesChangedText));
-    std::vector<std::string> reviewed = refs;
-    std::sort(reviewed.begin(), reviewed.end());
-    const auto before = platform::unusedFlatpakRuntimes(*found, roots);
-    std::vector<std::string> unusedNow;
-    for (const auto& runtime : before) unusedNow.push_back(runtime.ref);
-    if (reviewed.empty() || unusedNow != reviewed) refuse(std::string(runtimesChangedText));
+    const std::set<std::string> reviewed(refs.begin(), refs.end());
+    // Judged again: a runtime goes only while still unused, with exactly the
+    // extensions it has now, and only when the review showed each of them.
+    std::vector<platform::FlatpakRuntime> going;
+    for (const auto& runtime : platform::unusedFlatpakRuntimes(*found, roots)) {
+        std::vector<platform::FlatpakRuntime> group{runtime};
+        group.insert(group.end(), runtime.extensions.begin(), runtime.extensions.end());
+        if (std::all_of(group.begin(), group.end(), [&](const platform::FlatpakRuntime& each) {
+                return reviewed.contains(each.ref) && platform::isFlatpakRuntimeRef(each.ref);
+            }))
+            going.insert(going.end(), group.begin(), group.end());
+    }
+    if (going.empty()) refuse(std::string(runtimesChangedText));
+    std::vector<std::string> arguments{"uninstall", "--noninteractive", "--no-related",
+                                       platform::installationOption(*found), "--"};
     std::vector<std::int64_t> sizes;
-    for (const auto& runtime : before) sizes.push_back(measure(runtime.deployment));
-    const auto result =
-        run(platform::SystemTools::current().flatpak,
-            {"uninstall", "--unused", "--noninteractive", platform::installationOption(*found)},
-            uninstallSeconds);
-    if (result.timedOut || result.exitCode != 0)
-        refuse(std::string(runtimesFailedText) + failureReason(result));
-    // Flatpak also ends with 0 when it took nothing: what went is what the installation no longer deploys.
+    for (const auto& runtime : going) {
+        arguments.push_back(runtime.ref);
+        sizes.push_back(measure(runtime.deployment));
+    }
+    const auto result = run(platform::SystemTools::current().flatpak, arguments, uninstallSeconds);
+    const bool failed = result.timedOut || result.exitCode != 0;
+    // Flatpak may stop half-way, or end with 0 having taken nothing: what went
+    // is what the installation no longer deploys.
     std::string gone;
     std::string left;
     std::int64_t freed = 0;
-    for (std::size_t index = 0; index < before.size(); ++index) {
-        const bool stays = FileIdentity::read(before[index].deployment).has_value();
+    for (std::size_t index = 0; index < going.size(); ++index) {
+        const bool stays = FileIdentity::read(going[index].deployment).has_value();
         std::string& list = stays ? left : gone;
-        list += (list.empty() ? "" : ", ") + before[index].displayName();
-        if (!stays) freed += sizes[index];
+        list += (list.empty() ? "" : ", ") + going[index].displayName();
+        if (stays) continue;
+        gone += " (" + ByteFormatter::string(sizes[index]) + ")";
+        freed += sizes[index];
     }
-    if (gone.empty()) refuse(std::string(runtimesUnconfirmedText));
-    std::string message = "Removidos pelo Flatpak: " + gone + " (" + ByteFormatter::string(freed) +
-                          " liberados); não passam pela Lixeira.";
+    // The reviewed ones that changed since were not named to Flatpak.
+    for (const auto& ref : reviewed) {
+        const platform::FlatpakRuntime runtime{
+            .ref = ref, .deployment = platform::appendPath(found->path, ref), .extensions = {}};
+        const bool named =
+            std::any_of(going.begin(), going.end(), [&](const auto& each) { return each.ref == ref; });
+        if (!named && platform::isFlatpakRuntimeRef(ref) && FileIdentity::read(runtime.deployment))
+            left += (left.empty() ? "" : ", ") + runtime.displayName();
+    }
+    if (gone.empty()) {
+        refuse(failed ? std::string(runtimesFailedText) + failureReason(result)
+                      : std::string(runtimesUnconfirmedText));
+    }
+    std::string message = "Removidos pelo Flatpak: " + gone + "; " + ByteFormatter::string(freed) +
+                          " liberados, sem passar pela Lixeira.";
     if (!left.empty()) message += " Continuam instalados: " + left + ".";
+    if (failed) message += " " + std::string(runtimesStoppedText) + failureReason(result);
     return {.message = std::move(message), .freedBytes = freed};
 }
 

@@ -43,15 +43,18 @@ inline constexpr std::string_view runtimesChangedText =
 inline constexpr std::string_view runtimesFailedText = "O Flatpak não removeu os runtimes sem uso: ";
 inline constexpr std::string_view runtimesUnconfirmedText =
     "O Flatpak não removeu nenhum dos runtimes sem uso.";
+inline constexpr std::string_view runtimesStoppedText = "O Flatpak parou antes do fim: ";
 
-// Removes the runtimes no app uses from the installation at `installation`
-// (one of roots') with `flatpak uninstall --unused --noninteractive
-// <installation option>`, after judging them again: exactly `refs` must still
-// be unused there, since the command takes every unused one. Never moves or
-// deletes a file itself. Returns what went, read from the installation after
-// the command, and what it freed: the deployments gone, as `measure` found
-// them right before the command. A refusal, a failed or timed-out command,
-// or nothing gone throws SafetyViolationError with the sentence for the user.
+// Uninstalls the reviewed runtimes `refs` (each unused runtime with the
+// extensions listed beside it) from the installation at `installation` (one
+// of roots'), by name: `flatpak uninstall --noninteractive --no-related
+// <installation option> -- <ref>...`, so Flatpak takes nothing the review did
+// not show. Right before, they are judged again: a runtime goes only while it
+// is still unused and every extension it has now was reviewed with it; the
+// others stay. Never moves or deletes a file itself. Returns every ref that
+// went with the space its deployment took, as `measure` found it right before
+// the command, and names each reviewed ref that stays. Nothing to name, or
+// nothing gone, throws SafetyViolationError with the sentence for the user.
 DeviceRemoval::ToolRemoval removeUnusedRuntimes(const std::string& installation,
                                                 const std::vector<std::string>& refs,
                                                 const platform::LinuxAppRoots& roots,

@@ -124,7 +124,8 @@ public:
         return {Kind::flatpakApp, std::move(ref), systemInstallation};
     }
     // The runtimes `refs` of the installation at `installation`, found
-    // unused: `flatpak uninstall --unused` of that installation takes them.
+    // unused, with the extensions that go with them: Flatpak uninstalls
+    // those of them still unused, by name.
     static RemovalMethod flatpakUnusedRuntimes(std::string installation, std::vector<std::string> refs) {
         RemovalMethod method{Kind::flatpakUnusedRuntimes, std::move(installation), false};
         method.runtimeRefs_ = std::move(refs);
@@ -149,8 +150,8 @@ public:
     const std::vector<CompanionPath>& companions() const { return companions_; }
     // Removed by the tool that owns it, never through the Trash.
     bool bypassesTrash() const { return kind_ != Kind::file && kind_ != Kind::androidAVD; }
-    // The tool decides what goes when it runs (every unused runtime, every
-    // unused image), so the row's size is only the most it may free.
+    // The tool decides what goes when it runs (the reviewed runtimes still
+    // unused, every unused image), so the row's size is only the most it may free.
     bool decidedByTool() const { return kind_ == Kind::flatpakUnusedRuntimes || kind_ == Kind::podmanImages; }
     // Removed by Flatpak.
     bool byFlatpak() const { return kind_ == Kind::flatpakApp || kind_ == Kind::flatpakUnusedRuntimes; }

@@ -469,13 +469,13 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
     EXPECT_EQ(mine.url, user + "/runtime");
     EXPECT_EQ(mine.title, "Runtimes do Flatpak sem uso · instalação do usuário");
     EXPECT_EQ(mine.removal,
-              RemovalMethod::flatpakUnusedRuntimes(user, {"runtime/org.gnome.Platform.Locale/x86_64/44",
-                                                          "runtime/org.gnome.Platform/x86_64/44"}));
+              RemovalMethod::flatpakUnusedRuntimes(user, {"runtime/org.gnome.Platform/x86_64/44",
+                                                          "runtime/org.gnome.Platform.Locale/x86_64/44"}));
     EXPECT_EQ(mine.disposition, StorageDisposition::review);
-    EXPECT_EQ(mine.reason,
-              "Nenhum aplicativo instalado usa: org.gnome.Platform.Locale 44, org.gnome.Platform 44. "
-              "Removidos pelo "
-              "flatpak uninstall --unused desta instalação.");
+    EXPECT_EQ(
+        mine.reason,
+        "Nenhum aplicativo instalado usa: org.gnome.Platform 44 (com a extensão org.gnome.Platform.Locale "
+        "44). O Flatpak desinstala destes os que ainda estiverem sem uso, e nada além deles.");
     EXPECT_FALSE(mine.rebuildable) << "never preselected";
     // What du counts for the two runtimes, not the whole runtime folder.
     const std::string du = dir_ / "du.txt";
@@ -492,8 +492,8 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
     EXPECT_EQ(small.disposition, StorageDisposition::review);
     EXPECT_EQ(small.removal, RemovalMethod::flatpakUnusedRuntimes(extra, {"runtime/org.old.Platform/x86_64/1"}));
     EXPECT_EQ(small.reason,
-              "Nenhum aplicativo instalado usa: org.old.Platform 1. Removidos pelo flatpak uninstall --unused "
-              "desta instalação.");
+              "Nenhum aplicativo instalado usa: org.old.Platform 1. O Flatpak desinstala destes os que ainda "
+              "estiverem sem uso, e nada além deles.");
 }
 
 }  // namespace

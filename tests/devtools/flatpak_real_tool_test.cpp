@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "devtools/device_removal.h"
 #include "devtools/flatpak_tool.h"
 #include "inspection/inspection_command.h"
+#include "model/formatting.h"
 #include "platform/desktop/app_item_rules.h"
 #include "platform/desktop/app_roots.h"
 #include "platform/desktop/flatpak_apps.h"
@@ -42,6 +44,9 @@ using namespace std::chrono_literals;
 constexpr const char* kApp = "org.tidvane.Viewer";
 constexpr const char* kPlatform = "org.tidvane.Platform";
 constexpr const char* kPinned = "org.tidvane.Tools";
+constexpr const char* kGlDriver = "org.tidvane.Platform.GL.default";
+constexpr const char* kOld = "org.tidvane.Old";
+constexpr const char* kLater = "org.tidvane.Later";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> found;
@@ -132,15 +137,18 @@ protected:
     }
 
     // A runtime made by hand, as Flatpak's own tests make one: its metadata
-    // and files, exported as a runtime (it is its own SDK).
-    void exportRuntime(const std::string& id) {
-        const std::string folder = dir_.makeDir("build/" + id);
-        std::ofstream(folder + "/metadata") << "[Runtime]\nname=" << id << "\nruntime=" << id << "/" << arch_
-                                            << "/1\nsdk=" << id << "/" << arch_ << "/1\n";
+    // (`more` added to it) and files, exported as a runtime (it is its own SDK).
+    void exportRuntime(const std::string& id, const std::string& branch = "1", const std::string& more = {}) {
+        const std::string folder = dir_.makeDir("build/" + id + "-" + branch);
+        std::ofstream(folder + "/metadata")
+            << "[Runtime]\nname=" << id << "\nruntime=" << id << "/" << arch_ << "/" << branch
+            << "\nsdk=" << id << "/" << arch_ << "/" << branch << "\n"
+            << more;
         fs::create_directories(folder + "/files/bin");
         std::ofstream(folder + "/files/bin/tool") << std::string(20'000, 'r');
         fs::create_directories(folder + "/usr");
-        const auto exported = flatpak({"build-export", "--disable-sandbox", "--runtime", repo_, folder, "1"});
+        const auto exported =
+            flatpak({"build-export", "--disable-sandbox", "--runtime", repo_, folder, branch});
         ASSERT_EQ(exported.exitCode, 0) << exported.error;
     }
 
@@ -148,11 +156,21 @@ protected:
         repo_ = dir_ / "repo";
         exportRuntime(kPlatform);
         exportRuntime(kPinned);
+        // Another branch of the platform, which loads GL drivers of its own
+        // branch, as org.freedesktop.Platform does; an older runtime; one
+        // installed only after the review.
+        exportRuntime(kPlatform, "2",
+                      std::string("\n[Extension ") + kPlatform +
+                          ".GL]\ndirectory=lib/GL\nversions=2\nsubdirectories=true\n");
+        exportRuntime(kGlDriver, "2");
+        exportRuntime(kOld);
+        exportRuntime(kLater);
         // build-init wants the SDK installed: a builder's installation of its own.
         const platform::Environment builder{{"FLATPAK_USER_DIR", dir_.makeDir("builder")}};
         ASSERT_EQ(flatpak({"--user", "remote-add", "--no-gpg-verify", "tidvane", "file://" + repo_}, builder).exitCode, 0);
         withoutFsync(dir_ / "builder/repo");
-        const auto sdk = flatpak({"--user", "install", "--noninteractive", "-y", "tidvane", kPlatform}, builder);
+        const auto sdk = flatpak(
+            {"--user", "install", "--noninteractive", "-y", "tidvane", ref("runtime", kPlatform)}, builder);
         ASSERT_EQ(sdk.exitCode, 0) << sdk.error;
         const std::string app = dir_ / "build/app";
         const auto init = flatpak({"build-init", app, kApp, kPlatform, kPlatform, "1"}, builder);
@@ -173,8 +191,22 @@ protected:
         return lines(list.output);
     }
 
-    std::string ref(const std::string& kind, const std::string& id) const {
-        return kind + "/" + id + "/" + arch_ + "/1";
+    std::string ref(const std::string& kind, const std::string& id, const std::string& branch = "1") const {
+        return kind + "/" + id + "/" + arch_ + "/" + branch;
+    }
+
+    // Installs runtimes as a user does by hand, without the pin flatpak then
+    // puts on them, so that `flatpak uninstall --unused` could take them.
+    void installUnpinned(const std::vector<std::string>& refs) {
+        std::vector<std::string> arguments{"--user", "install",      "--noninteractive",
+                                           "-y",     "--no-related", "tidvane"};
+        arguments.insert(arguments.end(), refs.begin(), refs.end());
+        const auto installed = flatpak(arguments);
+        ASSERT_EQ(installed.exitCode, 0) << installed.error;
+        for (const auto& each : refs) {
+            const auto unpinned = flatpak({"--user", "pin", "--remove", each});
+            ASSERT_EQ(unpinned.exitCode, 0) << unpinned.error;
+        }
     }
 
     test::TempDir dir_;
@@ -228,6 +260,58 @@ TEST_F(FlatpakRealToolTest, InstalledUnusedAndLeftBehindAreWhatFlatpakLists) {
     EXPECT_GT(removed.freedBytes, 0);
     EXPECT_EQ(listed("runtime"), (std::vector<std::string>{std::string(kPinned) + "/" + arch_ + "/1"}));
     EXPECT_TRUE(platform::unusedFlatpakRuntimes(user, roots).empty());
+}
+
+// What the review shows of an installation's unused runtimes: each with the
+// extensions listed beside it.
+std::vector<std::string> reviewedRefs(const std::vector<platform::FlatpakRuntime>& unused) {
+    std::vector<std::string> refs;
+    for (const auto& runtime : unused) {
+        refs.push_back(runtime.ref);
+        for (const auto& extension : runtime.extensions) refs.push_back(extension.ref);
+    }
+    return refs;
+}
+
+// `flatpak uninstall --unused` would also take the GL drivers of an unused
+// branch, and whatever became unused after the review: only the refs the
+// review showed go, each named in the outcome with the space it took, and a
+// reviewed one that stays is named as staying.
+TEST_F(FlatpakRealToolTest, OnlyTheReviewedRuntimesAndTheirExtensionsGo) {
+    const auto roots = platform::LinuxAppRoots::forHome(home_);
+    const platform::FlatpakInstallation user{.path = roots.userFlatpak(),
+                                             .scope = platform::FlatpakScope::user};
+    installUnpinned({ref("runtime", kPlatform, "2"), ref("runtime", kGlDriver, "2"), ref("runtime", kOld)});
+
+    const auto unused = platform::unusedFlatpakRuntimes(user, roots);
+    const auto reviewed = reviewedRefs(unused);
+    EXPECT_EQ(reviewed, (std::vector<std::string>{ref("runtime", kOld), ref("runtime", kPlatform, "2"),
+                                                  ref("runtime", kGlDriver, "2")}))
+        << "the GL drivers only the unused branch loads, beside it";
+    std::map<std::string, std::int64_t> sizes;
+    for (const auto& each : reviewed) sizes[each] = test::duBytes(user.path + "/" + each).value_or(-1);
+
+    // Since the review: another runtime became unused, and the old one was pinned.
+    installUnpinned({ref("runtime", kLater)});
+    ASSERT_EQ(flatpak({"--user", "pin", ref("runtime", kOld)}).exitCode, 0);
+
+    const auto removed = FlatpakTool::removeUnusedRuntimes(
+        user.path, reviewed, roots,
+        [](const std::string& folder) { return test::duBytes(folder).value_or(0); });
+    EXPECT_EQ(listed("runtime"),
+              (std::vector<std::string>{
+                  std::string(kLater) + "/" + arch_ + "/1", std::string(kOld) + "/" + arch_ + "/1",
+                  std::string(kPlatform) + "/" + arch_ + "/1", std::string(kPinned) + "/" + arch_ + "/1"}))
+        << "nothing but the reviewed platform branch and its GL drivers went";
+    const std::int64_t platformBytes = sizes[ref("runtime", kPlatform, "2")];
+    const std::int64_t driverBytes = sizes[ref("runtime", kGlDriver, "2")];
+    EXPECT_EQ(removed.freedBytes, platformBytes + driverBytes);
+    EXPECT_EQ(removed.message, "Removidos pelo Flatpak: " + std::string(kPlatform) + " 2 (" +
+                                   ByteFormatter::string(platformBytes) + "), " + kGlDriver + " 2 (" +
+                                   ByteFormatter::string(driverBytes) + "); " +
+                                   ByteFormatter::string(platformBytes + driverBytes) +
+                                   " liberados, sem passar pela Lixeira. Continuam instalados: " + kOld +
+                                   " 1.");
 }
 
 }  // namespace

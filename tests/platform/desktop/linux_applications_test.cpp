@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,17 +170,18 @@ TEST(LinuxApplications, AppsOfEveryInstallationAreInstalledAndTheirDataIsNoLefto
         << "the default user folder is no installation when flatpak keeps it elsewhere";
 }
 
-// `flatpak uninstall --unused` takes every runtime it finds unused, so only
-// what no installed app can need is ever called unused.
+// Only what no installed app can need is ever called unused; beside each
+// unused runtime, the extensions only it loads, which Flatpak would
+// otherwise take with it or leave behind.
 TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) {
     test::TempDir folder;
     const std::string home = folder.makeDir("home");
     const std::string user = home + "/.local/share/flatpak";
     const std::string system = folder.makeDir("system-flatpak");
-    deployFlatpak(user, {.identifier = "org.example.Editor",
-                         .name = "Editor",
-                         .runtime = "org.example.Platform/x86_64/24",
-                         .sdk = "org.example.Sdk/x86_64/24"});
+    const std::string editor = deployFlatpak(user, {.identifier = "org.example.Editor",
+                                                    .name = "Editor",
+                                                    .runtime = "org.example.Platform/x86_64/24",
+                                                    .sdk = "org.example.Sdk/x86_64/24"});
     deployFlatpak(
         system, {.identifier = "org.kde.Viewer", .name = "Viewer", .runtime = "org.kde.Platform/x86_64/6.7"});
     test::deployFlatpakRuntime(system, "org.kde.Platform/x86_64/6.7");
@@ -190,6 +192,7 @@ TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) 
         std::string extensionOf;
         std::string runtime;  // what its own metadata names
         bool unused;
+        std::string beside{};  // the unused runtime it is listed with; empty: listed by itself
     } cases[] = {
         {"an app's runtime", "org.example.Platform/x86_64/24", "", "", false},
         {"another branch no app names", "org.example.Platform/x86_64/23", "", "", true},
@@ -208,16 +211,41 @@ TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) 
         {"pinned by the installation", "org.example.Pinned/x86_64/1", "", "", false},
         {"a runtime no app names", "org.gnome.Platform/x86_64/44", "", "", true},
         {"the translations of an unused runtime", "org.gnome.Platform.Locale/x86_64/44",
-         "runtime/org.gnome.Platform/x86_64/44", "", true},
+         "runtime/org.gnome.Platform/x86_64/44", "", true, "org.gnome.Platform/x86_64/44"},
         {"an extension of something not installed here", "org.other.Codecs/x86_64/1",
          "runtime/org.other.Platform/x86_64/1", "", false},
+        {"GL drivers only an unused branch loads", "org.example.Platform.GL.default/x86_64/23", "", "", true,
+         "org.example.Platform/x86_64/23"},
+        {"GL drivers a used branch loads as well", "org.example.Platform.GL.vendor/x86_64/1.4", "", "",
+         false},
+        {"codecs an installed app loads as well", "org.example.Codecs/x86_64/23", "", "", false},
+        {"codecs of a branch nothing loads", "org.example.Codecs/x86_64/22", "", "", true},
     };
     std::vector<FlatpakRuntime> expected;
     for (const auto& c : cases) {
         const std::string deployment =
             test::deployFlatpakRuntime(user, c.name, c.extensionOf, 4096, c.runtime);
-        if (c.unused) expected.push_back({.ref = "runtime/" + c.name, .deployment = deployment});
+        if (c.unused && c.beside.empty())
+            expected.push_back({.ref = "runtime/" + c.name, .deployment = deployment});
     }
+    for (const auto& c : cases) {
+        if (c.beside.empty()) continue;
+        const auto parent = std::find_if(expected.begin(), expected.end(), [&](const FlatpakRuntime& r) {
+            return r.ref == "runtime/" + c.beside;
+        });
+        ASSERT_NE(parent, expected.end()) << c.situation;
+        parent->extensions.push_back({.ref = "runtime/" + c.name, .deployment = user + "/runtime/" + c.name});
+    }
+    // What each loads, as their metadata's extension points say.
+    const auto points = [](const std::string& metadata, const std::string& text) {
+        std::ofstream(metadata, std::ios::app) << text;
+    };
+    points(user + "/runtime/org.example.Platform/x86_64/23/active/metadata",
+           "\n[Extension org.example.Platform.GL]\nversions=23;1.4\nsubdirectories=true\n"
+           "\n[Extension org.example.Codecs]\ndirectory=lib/codecs\n");
+    points(user + "/runtime/org.example.Platform/x86_64/24/active/metadata",
+           "\n[Extension org.example.Platform.GL]\nversions=24;1.4\nsubdirectories=true\n");
+    points(editor + "/current/active/metadata", "\n[Extension org.example.Codecs]\nversion=23\n");
     // Half-written: no metadata to tell what it is.
     folder.makeDir("home/.local/share/flatpak/runtime/org.example.Partial/x86_64/1");
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.ref < b.ref; });
@@ -228,7 +256,9 @@ TEST(LinuxApplications, UnusedFlatpakRuntimesAreOnlyThoseNoInstalledAppCanNeed) 
     const auto unused = unusedFlatpakRuntimes(installations[0], roots);
     for (const auto& c : cases) {
         const bool listed = std::any_of(unused.begin(), unused.end(), [&](const FlatpakRuntime& r) {
-            return r.ref == "runtime/" + c.name;
+            return r.ref == "runtime/" + c.name ||
+                   std::any_of(r.extensions.begin(), r.extensions.end(),
+                               [&](const FlatpakRuntime& e) { return e.ref == "runtime/" + c.name; });
         });
         EXPECT_EQ(listed, c.unused) << c.situation;
     }

@@ -684,9 +684,9 @@ TEST_F(LinuxAppsTest, AppsOfEveryInstallationKeepTheirDataOutOfLeftoversAndAlert
     }
 }
 
-// Runtimes no app uses go only through `flatpak uninstall --unused` of their
-// installation, which takes every unused one: so the runtimes must be exactly
-// those reviewed, and what went is read from the installation afterwards.
+// Runtimes no app uses go only through Flatpak, by name: those reviewed that
+// are still unused, and nothing else; what went is read from the
+// installation afterwards, and a reviewed one that stays is named.
 TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
     const std::string extraRoot = files_.makeDir("extra-flatpak");
     files_.writeFile("installations.d/extra.conf", "[Installation \"extra\"]\nPath=" + extraRoot + "\n");
@@ -702,6 +702,7 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
         bool called;
         bool success;
         std::string message;
+        std::vector<std::string> named{};  // what flatpak is told to uninstall; empty: every one of unused
     };
     const auto nothing = [](const std::string&) {};
     const Case cases[] = {
@@ -713,7 +714,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed> liberados); não passam pela Lixeira."},
+         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
         {"the system's",
          systemRoot_,
          {"org.kde.Platform/x86_64/5.15"},
@@ -722,7 +724,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed> liberados); não passam pela Lixeira."},
+         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
         {"one of installations.d",
          extraRoot,
          {"org.kde.Platform/x86_64/5.15"},
@@ -731,7 +734,8 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed> liberados); não passam pela Lixeira."},
+         "Removidos pelo Flatpak: org.kde.Platform 5.15 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
         {"flatpak took one of two",
          userRoot_,
          {"org.gnome.Platform/x86_64/44", "org.gnome.Sdk/x86_64/44"},
@@ -740,9 +744,33 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          nothing,
          true,
          true,
-         "Removidos pelo Flatpak: org.gnome.Sdk 44 (<freed> liberados); não passam pela Lixeira. Continuam "
-         "instalados: "
-         "org.gnome.Platform 44."},
+         "Removidos pelo Flatpak: org.gnome.Sdk 44 (<freed>); <freed> liberados, sem passar pela Lixeira. "
+         "Continuam instalados: org.gnome.Platform 44."},
+        {"flatpak stops half-way",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44", "org.gnome.Sdk/x86_64/44"},
+         "runtime/org.gnome.Sdk",
+         1,
+         nothing,
+         true,
+         true,
+         "Removidos pelo Flatpak: org.gnome.Sdk 44 (<freed>); <freed> liberados, sem passar pela Lixeira. "
+         "Continuam instalados: org.gnome.Platform 44. O Flatpak parou antes do fim: Not authorized"},
+        {"an app installed since the review runs on one of two",
+         userRoot_,
+         {"org.gnome.Platform/x86_64/44", "org.gnome.Sdk/x86_64/44"},
+         "runtime/org.gnome.Sdk",
+         0,
+         [](const std::string& installation) {
+             test::deployFlatpak(installation, {.identifier = "org.gnome.Maps",
+                                                .name = "Mapas",
+                                                .runtime = "org.gnome.Platform/x86_64/44"});
+         },
+         true,
+         true,
+         "Removidos pelo Flatpak: org.gnome.Sdk 44 (<freed>); <freed> liberados, sem passar pela Lixeira. "
+         "Continuam instalados: org.gnome.Platform 44.",
+         {"org.gnome.Sdk/x86_64/44"}},
         {"flatpak refuses",
          userRoot_,
          {"org.gnome.Platform/x86_64/44"},
@@ -774,17 +802,18 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
          false,
          false,
          "Os runtimes sem uso do Flatpak mudaram desde a revisão; nada foi removido."},
-        {"another runtime became unused since the review",
+        {"another runtime became unused since the review: not named",
          userRoot_,
          {"org.gnome.Platform/x86_64/44"},
-         "",
+         "runtime/org.gnome.Platform/x86_64/44",
          0,
          [](const std::string& installation) {
              test::deployFlatpakRuntime(installation, "org.gnome.Platform/x86_64/45");
          },
-         false,
-         false,
-         "Os runtimes sem uso do Flatpak mudaram desde a revisão; nada foi removido."},
+         true,
+         true,
+         "Removidos pelo Flatpak: org.gnome.Platform 44 (<freed>); <freed> liberados, sem passar pela "
+         "Lixeira."},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -808,11 +837,11 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
         // What leaves the disk is the deployment Flatpak takes, every file of it.
         std::int64_t freed = 0;
         for (const auto& name : c.unused) {
-            if (c.success && ("runtime/" + name).starts_with(c.removes + "/"))
+            if (c.success && ("runtime/" + name + "/").starts_with(c.removes + "/"))
                 freed += test::duBytes(c.installation + "/runtime/" + name).value_or(-1);
         }
         std::string message = c.message;
-        if (const auto at = message.find("<freed>"); at != std::string::npos)
+        for (auto at = message.find("<freed>"); at != std::string::npos; at = message.find("<freed>"))
             message.replace(at, 7, ByteFormatter::string(freed));
 
         auto service = makeService();
@@ -823,8 +852,12 @@ TEST_F(LinuxAppsTest, UnusedRuntimesGoThroughFlatpakAndTheOutcomeSaysWhatWent) {
                                    : c.installation == systemRoot_ ? "--system"
                                                                    : "--installation=extra";
         using Calls = std::vector<std::vector<std::string>>;
-        const Calls expected =
-            c.called ? Calls{{"uninstall", "--unused", "--noninteractive", option}} : Calls{};
+        Calls expected;
+        if (c.called) {
+            expected.push_back({"uninstall", "--noninteractive", "--no-related", option, "--"});
+            for (const auto& name : c.named.empty() ? c.unused : c.named)
+                expected.back().push_back("runtime/" + name);
+        }
         EXPECT_EQ(test::readFakeToolCalls(tools.flatpak), expected);
         ASSERT_EQ(outcome.rows.size(), 1u);
         EXPECT_EQ(outcome.rows[0].success, c.success);
