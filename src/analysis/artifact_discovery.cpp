@@ -80,13 +80,13 @@ std::optional<Examined> examine(const std::string& path, const std::vector<std::
     }
     const std::string project = platform::standardizePath(platform::parentPath(path));
     const std::string* root = holdingRoot(project, roots);
-    examined.project =
-        root ? ProjectArtifactPolicy::projectFolder(platform::appendPath(project, platform::lastPathComponent(path)),
-                                                    *root)
-             : project;
+    examined.project = root ? ProjectArtifactPolicy::projectFolder(
+                                  platform::appendPath(project, platform::lastPathComponent(path)), *root)
+                            : project;
     item.title = projectName(project, roots) + " · " + platform::lastPathComponent(path);
     item.rebuildable = ProjectArtifactPolicy::recordsPackages(*rule, path);
-    examined.noteStart = rule->kind + gitAndRebuildText(project, item.protection.has_value(), item.rebuildable);
+    examined.noteStart =
+        rule->kind + gitAndRebuildText(project, item.protection.has_value(), item.rebuildable);
     return examined;
 }
 

@@ -32,13 +32,18 @@ constexpr std::string_view kClaudeDesktopFolder = "Library/Application Support/C
 
 constexpr TemporaryFolder kClaudeCodeCacheFolders[] = {
     {"debug", "Claude Code · logs de diagnóstico", {RowWords::logsLost}},
-    {"shell-snapshots", "Claude Code · snapshots de terminal",
-     {RowWords::own, "Nada se perde: o Claude Code grava um novo snapshot do terminal a cada sessão que inicia."}},
-    {"paste-cache", "Claude Code · cache de colagens",
+    {"shell-snapshots",
+     "Claude Code · snapshots de terminal",
+     {RowWords::own,
+      "Nada se perde: o Claude Code grava um novo snapshot do terminal a cada sessão que inicia."}},
+    {"paste-cache",
+     "Claude Code · cache de colagens",
      {RowWords::own, "Os textos colados em prompts antigos, guardados aqui, se perdem."}},
-    {"statsig", "Claude Code · cache de configuração remota",
+    {"statsig",
+     "Claude Code · cache de configuração remota",
      {RowWords::own, "O Claude Code baixa de novo a configuração remota na próxima sessão."}},
-    {"telemetry", "Claude Code · telemetria pendente",
+    {"telemetry",
+     "Claude Code · telemetria pendente",
      {RowWords::own, "A telemetria ainda não enviada é descartada."}},
     {"cache", "Claude Code · cache CLI", {RowWords::refilled}},
 };

@@ -25,11 +25,13 @@ constexpr TemporaryItem kCodexTemporaryItems[] = {
     {"log", "Codex · logs de diagnóstico", {RowWords::logsLost}},
     {".tmp", "Codex · arquivos temporários", {RowWords::refilled}},
     {"cache", "Codex · cache", {RowWords::refilled}},
-    {"shell_snapshots", "Codex · snapshots de terminal",
+    {"shell_snapshots",
+     "Codex · snapshots de terminal",
      {RowWords::own, "Nada se perde: o Codex grava um novo snapshot do terminal a cada sessão que inicia."}},
     {"logs_2.sqlite", "Codex · banco de logs (logs_2.sqlite)", {RowWords::logsLost}},
     {"logs_2.sqlite-wal", "Codex · WAL de logs", {RowWords::logsLost}},
-    {"computer-use", "Codex · capturas Computer Use",
+    {"computer-use",
+     "Codex · capturas Computer Use",
      {RowWords::own, "As capturas de tela antigas do Computer Use se perdem."}},
 };
 constexpr std::string_view kTemporaryNote =

@@ -16,7 +16,8 @@ constexpr const char* kServerNote =
 
 // Nothing recreates them, and nothing needs them any more.
 constexpr std::string_view kKernelConsequence = "Nada se perde: o kernel que usava este arquivo já terminou.";
-constexpr std::string_view kServerConsequence = "Nada se perde: o servidor que usava este arquivo já terminou.";
+constexpr std::string_view kServerConsequence =
+    "Nada se perde: o servidor que usava este arquivo já terminou.";
 
 bool isRegularFile(const std::string& path) {
     struct stat info {};

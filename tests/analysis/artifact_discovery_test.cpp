@@ -86,7 +86,8 @@ TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
 // project, as its other artifacts are, never by the folder it happens to sit
 // in; a folder that shows no project up to the root is dated by itself.
 TEST_F(ArtifactDiscoveryTest, EveryArtifactOfAProjectIsDatedByTheWholeProject) {
-    const auto venv = project("dev/llm-finetune", {"pyproject.toml", "train.py", ".venv/pyvenv.cfg"}, ".venv");
+    const auto venv =
+        project("dev/llm-finetune", {"pyproject.toml", "train.py", ".venv/pyvenv.cfg"}, ".venv");
     const auto onlyBytecode = project("dev/llm-finetune/tests", {}, "__pycache__");
     const auto oldPackage = project("dev/llm-finetune/src/trainer", {"loop.py"}, "__pycache__");
     const auto loose = project("dev/scripts", {"tool.py"}, "__pycache__");

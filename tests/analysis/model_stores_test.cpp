@@ -188,9 +188,10 @@ TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloadsOnlyWhileNoP
                        }));
     const auto pulling = classified(usage, later);
     for (const auto* finding : titled(pulling, "Ollama · ")) {
-        EXPECT_EQ(finding->reason,
-                  "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última "
-                  "hora; um ollama pull pode estar em andamento.");
+        EXPECT_EQ(
+            finding->reason,
+            "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última "
+            "hora; um ollama pull pode estar em andamento.");
     }
     std::filesystem::remove(writing);
 
@@ -220,7 +221,8 @@ TEST_F(ModelStoresTest, AStoreRestoredWithItsOldTimesShowsWhatItHoldsBackAndWhy)
 
     const std::string blobs = home(".ollama/models/blobs/sha256-");
     const std::string seen =
-        "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última hora; um "
+        "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última hora; "
+        "um "
         "ollama pull pode estar em andamento.";
     EXPECT_EQ(shown, (std::map<std::string, std::pair<StorageDisposition, std::string>>{
                          {blobs + digestOf('7') + "-partial", {StorageDisposition::protected_, seen}},

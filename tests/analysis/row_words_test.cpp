@@ -75,8 +75,9 @@ TEST_F(RowWordsTest, EachKindOfRowSaysWhatItsRemovalDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
-        const std::string path = c.location.ends_with(".json") ? dir_.writeFile("home/" + c.location, "{}")
-                                                               : dir_.writeFile("home/" + c.location + "/x", "x");
+        const std::string path = c.location.ends_with(".json")
+                                     ? dir_.writeFile("home/" + c.location, "{}")
+                                     : dir_.writeFile("home/" + c.location + "/x", "x");
         test::setModifiedAgo(path, std::chrono::hours(2));
         const auto scanner = classified(c.catalog);
         const auto found =

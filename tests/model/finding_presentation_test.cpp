@@ -468,9 +468,11 @@ TEST(DeveloperJunkGroup, AnAgentsIndexAndANotebookServersFilesGoWithTheirKind) {
     };
     for (const auto& c : cases) {
         test::ScopedEnv env;
-        for (const char* variable : {"JUPYTER_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) env.unset(variable);
+        for (const char* variable : {"JUPYTER_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.unset(variable);
         if (c.variable) env.set(c.variable, c.value);
-        EXPECT_EQ(classifyDeveloperJunk(finding(c.path, JunkCategory::devCaches), kHome), c.expected) << c.path;
+        EXPECT_EQ(classifyDeveloperJunk(finding(c.path, JunkCategory::devCaches), kHome), c.expected)
+            << c.path;
     }
 }
 

@@ -503,12 +503,8 @@ TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectsOwnFiles)
         std::optional<std::int64_t> expected;
     };
     const std::vector<Case> cases = {
-        {"the newest file",
-         {{"package.json", 2'000'000}, {"index.js", 1'500'000}},
-         2'000'000},
-        {"a folder's own time does not count",
-         {{"package.json", 1'000'000}, {"src/", 1'800'000}},
-         1'000'000},
+        {"the newest file", {{"package.json", 2'000'000}, {"index.js", 1'500'000}}, 2'000'000},
+        {"a folder's own time does not count", {{"package.json", 1'000'000}, {"src/", 1'800'000}}, 1'000'000},
         {"files at any depth do, artifacts at any depth do not",
          {{"package.json", 1'000'000},
           {"src/main.py", 1'700'000},
@@ -522,9 +518,7 @@ TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectsOwnFiles)
           {"dist/", 3'000'000},
           {".next/", 3'000'000}},
          1'000'000},
-        {"a virtual environment's project",
-         {{"main.py", 1'200'000}, {".venv/", 3'000'000}},
-         1'200'000},
+        {"a virtual environment's project", {{"main.py", 1'200'000}, {".venv/", 3'000'000}}, 1'200'000},
         {"nothing but artifacts", {{"node_modules/", 3'000'000}}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -37,8 +37,8 @@ constexpr std::array<DevGroupLook, developerJunkGroupCount> kLooks{{
      "mise (Ruby/Node), Bundler, Gem, npm, pnpm, Yarn, Bun, Cargo, Go e conda.",
      "archivebox.fill", "brown"},
     {"Editores e IDEs",
-     "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro; arquivos de kernels "
-     "e servidores Jupyter encerrados.",
+     "Caches de GPU, código e extensões de VS Code, Cursor, Windsurf, Antigravity e Kiro; arquivos de "
+     "kernels e servidores Jupyter encerrados.",
      "chevron.left.forwardslash.chevron.right", "indigo"},
     {"Modelos e datasets de IA (Hugging Face, Ollama, LM Studio)",
      "Hugging Face, Ollama, LM Studio e Keras: o que sai é baixado de novo quando for usado.",
