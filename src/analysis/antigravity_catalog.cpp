@@ -68,8 +68,9 @@ void scanAntigravityAndAI(IntelligentStorageScanner& scanner) {
     for (const auto relativeRoot : kAntigravityRoots) {
         const std::string root = platform::appendPath(scanner.home, relativeRoot);
         const std::string edition = editionName(relativeRoot);
-        offerKeepingSqliteUnits(scanner, platform::appendPath(root, kLogFolder),
-                                aiRow(edition + " · logs", kLogNote));
+        CatalogRow logs = aiRow(edition + " · logs", kLogNote);
+        logs.sizedConsequence = consequenceOf({RowWords::logsLost});
+        offerKeepingSqliteUnits(scanner, platform::appendPath(root, kLogFolder), logs);
         offerIdleEntries(scanner, root, edition);
     }
     offerKeepingSqliteUnits(scanner, platform::appendPath(scanner.home, kScratchFolder),

@@ -45,14 +45,33 @@ const char* gitAndRebuildText(const std::string& project, bool protectedNow, boo
     return rebuildable ? kRebuildableText : kNoPackageRecordText;
 }
 
-std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const std::vector<std::string>& roots,
-                                               const SafetyGuard::Context& safety,
-                                               const ScanControl& control) {
+// The longest of `roots` (standardized) that holds `folder`, or nothing.
+const std::string* holdingRoot(const std::string& folder, const std::vector<std::string>& roots) {
+    const std::string* best = nullptr;
+    for (const auto& root : roots) {
+        const bool holds =
+            folder == root || (root == "/" ? folder.starts_with("/") : folder.starts_with(root + "/"));
+        if (holds && (!best || root.size() > best->size())) best = &root;
+    }
+    return best;
+}
+
+// A candidate as far as it is known before its project's date: the note
+// ends with the project's idle time.
+struct Examined {
+    ArtifactDiscovery::Item item;
+    std::string project;  // the folder the project's date is read from
+    std::string noteStart;
+};
+
+std::optional<Examined> examine(const std::string& path, const std::vector<std::string>& roots,
+                                const SafetyGuard::Context& safety, const ScanControl& control) {
     if (control.stopped()) return std::nullopt;
     const auto* rule = ProjectArtifactPolicy::rule(path);
     if (!rule) return std::nullopt;
 
-    ArtifactDiscovery::Item item;
+    Examined examined;
+    ArtifactDiscovery::Item& item = examined.item;
     item.url = path;
     try {
         SafetyGuard::validateCanMoveToTrash(path, safety);
@@ -60,24 +79,21 @@ std::optional<ArtifactDiscovery::Item> examine(const std::string& path, const st
         item.protection = refusal.what();
     }
     const std::string project = platform::standardizePath(platform::parentPath(path));
-    const IdleTime idle = idleTime(ProjectArtifactRemoval::lastActivity(path), platform::now());
-    item.idleDays = idle.days;
+    const std::string* root = holdingRoot(project, roots);
+    examined.project = root ? ProjectArtifactPolicy::projectFolder(
+                                  platform::appendPath(project, platform::lastPathComponent(path)), *root)
+                            : project;
     item.title = projectName(project, roots) + " · " + platform::lastPathComponent(path);
     item.rebuildable = ProjectArtifactPolicy::recordsPackages(*rule, path);
-    item.note = rule->kind + gitAndRebuildText(project, item.protection.has_value(), item.rebuildable) +
-                idle.text + ".";
-    return item;
+    examined.noteStart =
+        rule->kind + gitAndRebuildText(project, item.protection.has_value(), item.rebuildable);
+    return examined;
 }
 
 }  // namespace
 
 std::string projectName(const std::string& project, const std::vector<std::string>& roots) {
-    const std::string* best = nullptr;
-    for (const auto& root : roots) {
-        const bool holds =
-            project == root || (root == "/" ? project.starts_with("/") : project.starts_with(root + "/"));
-        if (holds && (!best || root.size() > best->size())) best = &root;
-    }
+    const std::string* best = holdingRoot(project, roots);
     if (!best || project == *best) return platform::lastPathComponent(project);
     return project.substr(*best == "/" ? 1 : best->size() + 1);
 }
@@ -129,8 +145,23 @@ ArtifactDiscovery discoverArtifacts(const std::string& home, const std::vector<s
     auto examined = Parallel::map(candidates, [&](const std::string& path) {
         return examine(path, standardizedRoots, safety, control);
     });
-    for (auto& item : examined) {
-        if (item) discovery.items.push_back(std::move(*item));
+    // Each project's files are read once, however many artifacts it holds.
+    std::vector<std::string> projects;
+    for (const auto& candidate : examined) {
+        if (candidate) projects.push_back(candidate->project);
+    }
+    std::sort(projects.begin(), projects.end());
+    projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
+    const auto activity = Parallel::map(
+        projects, [](const std::string& project) { return ProjectArtifactRemoval::lastActivity(project); });
+    const platform::Date now = platform::now();
+    for (auto& candidate : examined) {
+        if (!candidate) continue;
+        const auto at = std::lower_bound(projects.begin(), projects.end(), candidate->project);
+        const IdleTime idle = idleTime(activity[static_cast<std::size_t>(at - projects.begin())], now);
+        candidate->item.idleDays = idle.days;
+        candidate->item.note = candidate->noteStart + idle.text + ".";
+        discovery.items.push_back(std::move(candidate->item));
     }
     return discovery;
 }

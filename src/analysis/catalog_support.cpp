@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string_view>
 
+#include "model/finding_presentation.h"
 #include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
@@ -63,6 +64,22 @@ bool hasSqlitePartners(const std::string& path) {
 void offerKeepingSqliteUnits(IntelligentStorageScanner& scanner, const std::string& path, CatalogRow row) {
     if (hasSqlitePartners(path)) row.preserve = kSqlitePartnersPreserve;
     scanner.append(path, row);
+}
+
+std::function<std::string(const StorageMeasurement&)> consequenceOf(RemovalWords words) {
+    std::string text;
+    switch (words.kind) {
+        case RowWords::refilled:
+            text = categoryConsequence(JunkCategory::userCaches);
+            break;
+        case RowWords::logsLost:
+            text = categoryConsequence(JunkCategory::userLogs);
+            break;
+        case RowWords::own:
+            text = words.own;
+            break;
+    }
+    return [text = std::move(text)](const StorageMeasurement&) { return text; };
 }
 
 void offerCache(IntelligentStorageScanner& scanner, const std::string& base, const CacheLocation& cache) {

@@ -5,6 +5,7 @@
 // together, and the one way a fixed cache folder becomes a row.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,17 @@ inline constexpr const char* kSqlitePartnersPreserve =
 // Hands a catalog row to the gate, preserved when it would split a SQLite
 // database from its partners.
 void offerKeepingSqliteUnits(IntelligentStorageScanner& scanner, const std::string& path, CatalogRow row);
+
+// What removing a row means, the same whatever its size, where the words of
+// its category would say something else (an agent's logs are no sessions):
+// as a cache its program fills again, as logs lost, or in words of its own.
+// Each is a row's sizedConsequence that reads no size.
+enum class RowWords { refilled, logsLost, own };
+struct RemovalWords {
+    RowWords kind;
+    std::string_view own = {};  // for RowWords::own
+};
+std::function<std::string(const StorageMeasurement&)> consequenceOf(RemovalWords words);
 
 // A cache folder a catalog names by its place under a base folder (the home,
 // a tool's own home, an install) and how its row reads: a developer cache

@@ -19,35 +19,48 @@
 namespace tidvane {
 namespace {
 
-struct NamedFolder {
+// A temporary folder and what its removal means: none of them holds a session.
+struct TemporaryFolder {
     std::string_view folder;
     std::string_view title;
+    RemovalWords words;
 };
 
 constexpr std::string_view kClaudeCodeFolder = ".claude";
 constexpr std::string_view kClaudeProjectsFolder = ".claude/projects";
 constexpr std::string_view kClaudeDesktopFolder = "Library/Application Support/Claude";
 
-constexpr NamedFolder kClaudeCodeCacheFolders[] = {
-    {"debug", "Claude Code · logs de diagnóstico"},
-    {"shell-snapshots", "Claude Code · snapshots de terminal"},
-    {"paste-cache", "Claude Code · cache de colagens"},
-    {"statsig", "Claude Code · cache de configuração remota"},
-    {"telemetry", "Claude Code · telemetria pendente"},
-    {"cache", "Claude Code · cache CLI"},
+constexpr TemporaryFolder kClaudeCodeCacheFolders[] = {
+    {"debug", "Claude Code · logs de diagnóstico", {RowWords::logsLost}},
+    {"shell-snapshots",
+     "Claude Code · snapshots de terminal",
+     {RowWords::own,
+      "Nada se perde: o Claude Code grava um novo snapshot do terminal a cada sessão que inicia."}},
+    {"paste-cache",
+     "Claude Code · cache de colagens",
+     {RowWords::own, "Os textos colados em prompts antigos, guardados aqui, se perdem."}},
+    {"statsig",
+     "Claude Code · cache de configuração remota",
+     {RowWords::own, "O Claude Code baixa de novo a configuração remota na próxima sessão."}},
+    {"telemetry",
+     "Claude Code · telemetria pendente",
+     {RowWords::own, "A telemetria ainda não enviada é descartada."}},
+    {"cache", "Claude Code · cache CLI", {RowWords::refilled}},
 };
 constexpr std::string_view kClaudeCodeCacheNote =
     "Arquivos temporários do Claude Code; recriados quando necessário.";
 
-constexpr NamedFolder kClaudeDesktopCacheFolders[] = {
-    {"GPUCache", "Claude Desktop · GPUCache"},
-    {"DawnGraphiteCache", "Claude Desktop · DawnGraphiteCache"},
-    {"DawnWebGPUCache", "Claude Desktop · DawnWebGPUCache"},
-    {"GraphiteDawnCache", "Claude Desktop · GraphiteDawnCache"},
-    {"logs", "Claude Desktop · logs"},
+constexpr TemporaryFolder kClaudeDesktopCacheFolders[] = {
+    {"GPUCache", "Claude Desktop · GPUCache", {RowWords::refilled}},
+    {"DawnGraphiteCache", "Claude Desktop · DawnGraphiteCache", {RowWords::refilled}},
+    {"DawnWebGPUCache", "Claude Desktop · DawnWebGPUCache", {RowWords::refilled}},
+    {"GraphiteDawnCache", "Claude Desktop · GraphiteDawnCache", {RowWords::refilled}},
+    {"logs", "Claude Desktop · logs", {RowWords::logsLost}},
 };
 constexpr std::string_view kClaudeDesktopCacheNote =
     "Cache gráfico/logs do Claude Desktop; recriados automaticamente.";
+constexpr std::string_view kOlderVersionConsequence =
+    "Só esta versão anterior sai; a versão atual continua instalada.";
 
 // Each holds one folder per installed version, named by the version.
 constexpr std::string_view kClaudeDesktopVersionedFolders[] = {"claude-code", "claude-code-vm"};
@@ -82,6 +95,7 @@ void offerVersions(IntelligentStorageScanner& scanner, const std::string& deskto
             CatalogRow row = aiRow("Claude Desktop · " + component + " v" +
                                    platform::lastPathComponent(*older) + " (versão antiga)");
             row.note = "Versão anterior substituída pela v" + current + ".";
+            row.sizedConsequence = consequenceOf({RowWords::own, kOlderVersionConsequence});
             offerKeepingSqliteUnits(scanner, *older, row);
         }
     }
@@ -157,16 +171,18 @@ void offerProject(IntelligentStorageScanner& scanner, const std::string& project
 
 void scanClaudeCode(IntelligentStorageScanner& scanner) {
     const std::string code = platform::appendPath(scanner.home, kClaudeCodeFolder);
-    for (const auto& [folder, title] : kClaudeCodeCacheFolders) {
+    for (const auto& [folder, title, words] : kClaudeCodeCacheFolders) {
         CatalogRow row = aiRow(std::string(title));
         row.note = std::string(kClaudeCodeCacheNote);
+        row.sizedConsequence = consequenceOf(words);
         offerKeepingSqliteUnits(scanner, platform::appendPath(code, folder), row);
     }
 
     const std::string desktop = platform::appendPath(scanner.home, kClaudeDesktopFolder);
-    for (const auto& [folder, title] : kClaudeDesktopCacheFolders) {
+    for (const auto& [folder, title, words] : kClaudeDesktopCacheFolders) {
         CatalogRow row = aiRow(std::string(title));
         row.note = std::string(kClaudeDesktopCacheNote);
+        row.sizedConsequence = consequenceOf(words);
         offerKeepingSqliteUnits(scanner, platform::appendPath(desktop, folder), row);
     }
 

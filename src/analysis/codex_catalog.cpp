@@ -11,21 +11,28 @@
 namespace tidvane {
 namespace {
 
-struct NamedItem {
-    std::string_view item;  // a file or a folder inside ~/.codex
+// A file or a folder inside ~/.codex and what its removal means: none of
+// them holds a session.
+struct TemporaryItem {
+    std::string_view item;
     std::string_view title;
+    RemovalWords words;
 };
 
 constexpr std::string_view kCodexFolder = ".codex";
 
-constexpr NamedItem kCodexTemporaryItems[] = {
-    {"log", "Codex · logs de diagnóstico"},
-    {".tmp", "Codex · arquivos temporários"},
-    {"cache", "Codex · cache"},
-    {"shell_snapshots", "Codex · snapshots de terminal"},
-    {"logs_2.sqlite", "Codex · banco de logs (logs_2.sqlite)"},
-    {"logs_2.sqlite-wal", "Codex · WAL de logs"},
-    {"computer-use", "Codex · capturas Computer Use"},
+constexpr TemporaryItem kCodexTemporaryItems[] = {
+    {"log", "Codex · logs de diagnóstico", {RowWords::logsLost}},
+    {".tmp", "Codex · arquivos temporários", {RowWords::refilled}},
+    {"cache", "Codex · cache", {RowWords::refilled}},
+    {"shell_snapshots",
+     "Codex · snapshots de terminal",
+     {RowWords::own, "Nada se perde: o Codex grava um novo snapshot do terminal a cada sessão que inicia."}},
+    {"logs_2.sqlite", "Codex · banco de logs (logs_2.sqlite)", {RowWords::logsLost}},
+    {"logs_2.sqlite-wal", "Codex · WAL de logs", {RowWords::logsLost}},
+    {"computer-use",
+     "Codex · capturas Computer Use",
+     {RowWords::own, "As capturas de tela antigas do Computer Use se perdem."}},
 };
 constexpr std::string_view kTemporaryNote =
     "Arquivos temporários e logs do Codex; recriados quando necessário.";
@@ -82,9 +89,10 @@ void offerSessionMonths(IntelligentStorageScanner& scanner, const std::string& s
 
 void scanCodex(IntelligentStorageScanner& scanner) {
     const std::string codex = platform::appendPath(scanner.home, kCodexFolder);
-    for (const auto& [item, title] : kCodexTemporaryItems) {
-        offerKeepingSqliteUnits(scanner, platform::appendPath(codex, item),
-                                aiRow(title, std::string(kTemporaryNote)));
+    for (const auto& [item, title, words] : kCodexTemporaryItems) {
+        CatalogRow row = aiRow(title, std::string(kTemporaryNote));
+        row.sizedConsequence = consequenceOf(words);
+        offerKeepingSqliteUnits(scanner, platform::appendPath(codex, item), row);
     }
     for (const auto& [item, title, note] : {kThreadHistory, kArchivedSessions}) {
         offerKeepingSqliteUnits(scanner, platform::appendPath(codex, item),

@@ -66,8 +66,9 @@ struct CatalogRow {
     // project's folder, for which the gate asks git): not asked a second time.
     bool removalGateAsked = false;
     // What removing a file row means where its category's words would say
-    // something else, told with the size measured (a model downloaded again
-    // when next used). Asked only of a complete measurement.
+    // something else, told with the size measured where the words need it (a
+    // model downloaded again when next used). Asked only of a complete
+    // measurement.
     std::function<std::string(const StorageMeasurement&)> sizedConsequence{};
 };
 

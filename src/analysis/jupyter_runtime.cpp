@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "analysis/catalog_support.h"
 #include "platform/date.h"
 #include "platform/file_url.h"
 
@@ -12,6 +13,11 @@ constexpr const char* kKernelNote =
     "Arquivo de conexão de um kernel do Jupyter que já terminou; o Jupyter cria outro a cada kernel.";
 constexpr const char* kServerNote =
     "Arquivo de um servidor do Jupyter que já terminou; o Jupyter cria outros a cada servidor.";
+
+// Nothing recreates them, and nothing needs them any more.
+constexpr std::string_view kKernelConsequence = "Nada se perde: o kernel que usava este arquivo já terminou.";
+constexpr std::string_view kServerConsequence =
+    "Nada se perde: o servidor que usava este arquivo já terminou.";
 
 bool isRegularFile(const std::string& path) {
     struct stat info {};
@@ -36,7 +42,9 @@ void scanJupyterRuntime(IntelligentStorageScanner& scanner) {
                                                                : "Jupyter · servidor encerrado (") +
                                             name + ")",
                                    .category = JunkCategory::devCaches,
-                                   .note = kernel ? kKernelNote : kServerNote});
+                                   .note = kernel ? kKernelNote : kServerNote,
+                                   .sizedConsequence = consequenceOf(
+                                       {RowWords::own, kernel ? kKernelConsequence : kServerConsequence})});
         }
     }
 }

@@ -83,10 +83,13 @@ void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
                                   .preserve = kept,
                                   .note = kOllamaPartialNote,
                                   .sizedConsequence = ollamaPartialConsequence});
-        } else if (OllamaModels::isBlobName(name) && !kept) {
+        } else if (OllamaModels::isUnnamedBlob(store, name)) {
+            // Held back while a pull may be writing, it is shown with the
+            // partial that holds it, for the same reason.
             scanner.append(blob, {.title = "Ollama · arquivo sem modelo " + name.substr(0, kShownBlobName),
                                   .category = JunkCategory::aiTools,
                                   .review = true,
+                                  .preserve = kept,
                                   .note = kOllamaBlobNote,
                                   .sizedConsequence = ollamaBlobConsequence});
         }

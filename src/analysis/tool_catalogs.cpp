@@ -44,6 +44,15 @@ constexpr const char* kKotlinDaemonLogNote = "Log do daemon do Kotlin; um novo �
 constexpr const char* kKotlinNative = ".konan";
 constexpr const char* kKotlinDaemon = ".kotlin/daemon";
 
+// What an editor's folder that is no cache loses: its old logs, its crash
+// reports. The caches read as their category says.
+std::function<std::string(const StorageMeasurement&)> editorFolderConsequence(std::string_view folder) {
+    if (folder == "logs") return consequenceOf({RowWords::logsLost});
+    if (folder == "Crashpad/completed")
+        return consequenceOf({RowWords::own, "Você perderá estes relatórios de falhas antigos."});
+    return {};
+}
+
 // Per-version gem folders: RubyGems' own, and the one Debian's RubyGems
 // installs a user's gems in, told apart in the title.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kGemInstalls{{
@@ -205,7 +214,8 @@ void offerKotlin(IntelligentStorageScanner& scanner) {
         if (!name.ends_with(".log")) continue;
         scanner.append(child, {.title = "Kotlin · log do daemon (" + name + ")",
                                .category = JunkCategory::devCaches,
-                               .note = kKotlinDaemonLogNote});
+                               .note = kKotlinDaemonLogNote,
+                               .sizedConsequence = consequenceOf({RowWords::logsLost})});
     }
 }
 
@@ -222,7 +232,8 @@ void scanEditors(IntelligentStorageScanner& scanner) {
             for (const auto cache : EditorCatalog::editorCacheFolderNames) {
                 scanner.append(platform::appendPath(folder, cache),
                                {.title = std::string(title) + " · " + std::string(cache),
-                                .category = JunkCategory::editorCaches});
+                                .category = JunkCategory::editorCaches,
+                                .sizedConsequence = editorFolderConsequence(cache)});
             }
             const std::string serviceWorker =
                 platform::appendPath(folder, EditorCatalog::editorServiceWorkerCache);

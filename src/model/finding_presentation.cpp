@@ -144,20 +144,37 @@ constexpr std::array<std::string_view, 3> kClaudeFolders{".claude", ".local/shar
                                                          "Library/Application Support/Claude"};
 constexpr std::array<std::string_view, 3> kCodexFolders{".codex", ".codex/packages", ".cache/codex-runtimes"};
 constexpr std::array<std::string_view, 2> kCodexFragments{"com.openai.codex", "codexbar"};
-constexpr std::array<std::string_view, 3> kOtherAIFolders{".cursor", ".gemini", ".local/share/cursor-agent"};
+// Continue keeps its code index beside its settings, as the other agents do.
+constexpr std::array<std::string_view, 4> kOtherAIFolders{".cursor", ".gemini", ".local/share/cursor-agent",
+                                                          ".continue"};
 // Where the model tools keep what they download, below the home; the
 // variables the tools read move them elsewhere.
 constexpr std::array<std::string_view, 5> kModelStoreFolders{".cache/huggingface", ".ollama", ".lmstudio",
                                                              ".cache/lm-studio", ".keras"};
-constexpr std::array<const char*, 4> kModelStoreVariables{"HF_HOME", "HF_HUB_CACHE", "HF_DATASETS_CACHE",
-                                                          "OLLAMA_MODELS"};
+// A folder a variable names, or a folder below it.
+struct VariableFolder {
+    const char* variable;
+    std::string_view below;  // empty: the folder the variable names
+};
 
-// A store moved by its tool's variable. One that holds the home itself is
-// no store of models but a mistake, and decides nothing.
-bool inMovedModelStore(std::string_view path, std::string_view home) {
-    return std::any_of(kModelStoreVariables.begin(), kModelStoreVariables.end(), [&](const char* variable) {
-        const auto store = platform::absoluteEnvironmentPath(variable);
-        return store && !path_nesting::isAtOrInside(home, *store) && path_nesting::isAtOrInside(path, *store);
+constexpr std::array<VariableFolder, 4> kModelStoreVariables{
+    {{"HF_HOME", ""}, {"HF_HUB_CACHE", ""}, {"HF_DATASETS_CACHE", ""}, {"OLLAMA_MODELS", ""}}};
+
+// Where Jupyter keeps what its notebook servers and kernels write, below
+// the home, and the variables that move it (its runtime folder, the data
+// folder it lies in by default, the session's runtime folder).
+constexpr std::array<std::string_view, 1> kJupyterFolders{".local/share/jupyter"};
+constexpr std::array<VariableFolder, 3> kJupyterVariables{
+    {{"JUPYTER_RUNTIME_DIR", ""}, {"XDG_DATA_HOME", "jupyter"}, {"XDG_RUNTIME_DIR", "jupyter"}}};
+
+// A folder moved by its tool's variable. One that holds the home itself is
+// no tool's folder but a mistake, and decides nothing.
+bool inMovedFolder(std::string_view path, std::string_view home, std::span<const VariableFolder> folders) {
+    return std::any_of(folders.begin(), folders.end(), [&](const VariableFolder& folder) {
+        auto moved = platform::absoluteEnvironmentPath(folder.variable);
+        if (!moved) return false;
+        if (!folder.below.empty()) moved = platform::appendPath(*moved, folder.below);
+        return !path_nesting::isAtOrInside(home, *moved) && path_nesting::isAtOrInside(path, *moved);
     });
 }
 
@@ -305,7 +322,11 @@ std::string consequence(const StorageFinding& finding) {
     if (finding.category == JunkCategory::projectArtifacts) {
         if (const auto* rule = ProjectArtifactPolicy::rule(finding.url)) return rule->consequence;
     }
-    return std::string(enum_table::rowOf(kCategoryConsequences, *finding.category).consequence);
+    return std::string(categoryConsequence(*finding.category));
+}
+
+std::string_view categoryConsequence(JunkCategory category) {
+    return enum_table::rowOf(kCategoryConsequences, category).consequence;
 }
 
 std::string freedSizeNote(const StorageMeasurement& measurement) {
@@ -340,7 +361,7 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
     if (category == JunkCategory::projectArtifacts) return DeveloperJunkGroup::projects;
 
     const HomeRelative location(finding.url, home);
-    if (location.underAny(kModelStoreFolders) || inMovedModelStore(finding.url, home))
+    if (location.underAny(kModelStoreFolders) || inMovedFolder(finding.url, home, kModelStoreVariables))
         return DeveloperJunkGroup::models;
     const std::string lowerPath = platform::toLower(finding.url);
     if (location.underAny(kClaudeFolders)) return DeveloperJunkGroup::claude;
@@ -353,6 +374,9 @@ std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& fi
         return DeveloperJunkGroup::xcode;
     }
     if (location.underAny(kAndroidFolders)) return DeveloperJunkGroup::android;
+    // A notebook server is where a Python developer edits code.
+    if (location.underAny(kJupyterFolders) || inMovedFolder(finding.url, home, kJupyterVariables))
+        return DeveloperJunkGroup::editors;
     if (location.underAny(kPackageFolders) || category == JunkCategory::devCaches ||
         category == JunkCategory::aiTools) {
         return DeveloperJunkGroup::packages;

@@ -89,6 +89,12 @@ std::optional<CleanupTier> tier(const StorageFinding& finding);
 // What removing the finding costs, or why it cannot be removed.
 std::string consequence(const StorageFinding& finding);
 
+// What removing a finding of `category` costs when nothing more precise is
+// known of it. A catalog row whose category's words would not hold for it
+// says its own (a log lost, a file nothing needs any more), taking these
+// words where they do.
+std::string_view categoryConsequence(JunkCategory category);
+
 std::string displayTitle(const StorageFinding& finding);
 
 // " · libera <bytes>" after the size a row shows, when removing the place
@@ -102,7 +108,9 @@ bool isExcludedByUser(const StorageFinding& finding);
 
 // `home` is the user's home folder. The model stores' group also reads the
 // variables by which the tools move their stores (HF_HOME, HF_HUB_CACHE,
-// HF_DATASETS_CACHE, OLLAMA_MODELS), as their catalog does.
+// HF_DATASETS_CACHE, OLLAMA_MODELS), as their catalog does, and the editors'
+// group those that move Jupyter's runtime files (JUPYTER_RUNTIME_DIR,
+// XDG_DATA_HOME, XDG_RUNTIME_DIR).
 std::optional<DeveloperJunkGroup> classifyDeveloperJunk(const StorageFinding& finding, std::string_view home);
 std::optional<StorageEnvironment> classifyEnvironment(const StorageFinding& finding, std::string_view home);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "platform/directory_reader.h"
@@ -212,7 +213,43 @@ bool isPackageRecord(std::string_view name) {
     return name == "Pipfile" || name == "poetry.lock" || name == "uv.lock" || name == "environment.yml";
 }
 
+// What makes a folder a project of its own, besides the rules' markers and
+// the records of packages. Not a .gitignore: any folder inside a project may
+// hold one.
+constexpr std::array<std::string_view, 6> kProjectFiles{".git",      "pyproject.toml", "setup.py",
+                                                        "setup.cfg", "CMakeLists.txt", "go.mod"};
+
+bool showsProject(const std::string& folder) {
+    const auto names = platform::directoryNames(folder);
+    if (!names) return false;
+    const auto marks = [](const std::string& name) {
+        if (isPackageRecord(name)) return true;
+        if (std::find(kProjectFiles.begin(), kProjectFiles.end(), name) != kProjectFiles.end()) return true;
+        return name != ".gitignore" &&
+               std::any_of(ProjectArtifactPolicy::rules().begin(), ProjectArtifactPolicy::rules().end(),
+                           [&](const ProjectArtifactPolicy::Rule& rule) {
+                               return std::find(rule.markers.begin(), rule.markers.end(), name) !=
+                                      rule.markers.end();
+                           });
+    };
+    return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
+        return marks(name) && exists(platform::appendPath(folder, name));
+    });
+}
+
 }  // namespace
+
+std::string ProjectArtifactPolicy::projectFolder(std::string_view path, std::string_view root) {
+    const std::string parent = platform::parentPath(path);
+    const std::string top(root);
+    for (std::string folder = parent;; folder = platform::parentPath(folder)) {
+        const bool inside = folder == top || folder.starts_with(top == "/" ? top : top + "/");
+        if (!inside) break;
+        if (showsProject(folder)) return folder;
+        if (folder == top || folder == "/") break;
+    }
+    return parent;
+}
 
 bool ProjectArtifactPolicy::recordsPackages(const Rule& rule, std::string_view path) {
     if (!rule.needsPackageRecord) return true;

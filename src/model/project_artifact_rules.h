@@ -62,6 +62,15 @@ public:
     // dependencies, Pipfile, poetry.lock, uv.lock or environment.yml). Reads
     // the project folder's names and at most its pyproject.toml.
     static bool recordsPackages(const Rule& rule, std::string_view path);
+
+    // The folder of the project the artifact at `path` belongs to, below the
+    // project root `root` that holds it: the nearest folder above the
+    // artifact, up to `root`, that shows a project (a working copy's .git, a
+    // build or package file some rule names, a record of Python packages);
+    // the artifact's parent when none does. An artifact deep in a project
+    // (tests/__pycache__) is dated by the whole project, as the project's
+    // other artifacts are. Tests names for existence, following links.
+    static std::string projectFolder(std::string_view path, std::string_view root);
 };
 
 }  // namespace tidvane

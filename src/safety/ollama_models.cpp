@@ -122,6 +122,10 @@ Store readStore(const std::string& models, platform::Date now, const std::string
             .serving = ollamaRuns(systemRoot)};
 }
 
+bool isUnnamedBlob(const Store& store, const std::string& name) {
+    return isBlobName(name) && store.named && !store.named->contains(name);
+}
+
 std::optional<std::string> keeps(const Store& store, const std::string& name) {
     const bool partial = isPartialName(name);
     if (!partial && !isBlobName(name)) return std::nullopt;
@@ -131,8 +135,7 @@ std::optional<std::string> keeps(const Store& store, const std::string& name) {
                 "Não foi possível ler os manifestos do Ollama; nenhum arquivo de modelo será removido.");
         if (store.named->contains(name)) return std::string("Um modelo do Ollama usa este arquivo.");
     }
-    if (store.pulling)
-        return std::string("Download do Ollama alterado na última hora; pode estar em andamento.");
+    if (store.pulling) return std::string(pullingText);
     if (store.serving) return std::string("O Ollama está em execução e pode estar baixando um modelo.");
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/date.h"
 
@@ -36,6 +37,17 @@ struct Store {
 // Reads the store at `models` at `now`, and the processes of the system at
 // `systemRoot` (its proc/). Blocks on the file system; thread-safe.
 Store readStore(const std::string& models, platform::Date now, const std::string& systemRoot = "/");
+
+// Whether `name` is a blob the store's manifests, read whole, do not name:
+// one that stays only while a pull may be under way or an Ollama runs.
+bool isUnnamedBlob(const Store& store, const std::string& name);
+
+// Why a pull may be under way: a partial download's file was written or had
+// its times set within the hour (copied or restored as well), whatever
+// modification time it shows.
+inline constexpr std::string_view pullingText =
+    "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última hora; um "
+    "ollama pull pode estar em andamento.";
 
 // The rule, asked when a blob is offered and again right before it goes:
 // why the blob or partial download `name` of the store stays. A blob stays

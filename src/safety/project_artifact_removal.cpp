@@ -409,11 +409,11 @@ std::vector<std::string> projectRoots(const std::string& home) {
     return roots;
 }
 
-std::optional<platform::Date> lastActivity(const std::string& path) {
+std::optional<platform::Date> lastActivity(const std::string& project) {
     // A folder's own time changes whenever something in it is removed or
     // restored (an artifact, at any depth, by a cleanup and its undo), so only
     // the times of the project's files count, as they count for a recent change.
-    return platform::lastContentWrite(platform::parentPath(path), isArtifactName);
+    return platform::lastContentWrite(project, isArtifactName);
 }
 
 std::optional<std::string> removalBlocker(const std::string& path, const std::string& home,

@@ -37,12 +37,13 @@ inline constexpr std::string_view nestedRepositoryUnconfirmedText =
 // project folders (IdeaProjects, AndroidStudioProjects, ..., eclipse-workspace).
 std::vector<std::string> projectRoots(const std::string& home);
 
-// The latest time a file of the artifact's project was written
+// The latest time a file of the project folder `project`
+// (ProjectArtifactPolicy::projectFolder) was written
 // (platform::lastContentWrite; links not followed), leaving out the folders
 // some artifact rule names at any depth; never a folder's own time, which a
 // cleanup or a restore of an artifact changes. Nothing when the project holds
-// no other file or cannot be read whole.
-std::optional<platform::Date> lastActivity(const std::string& path);
+// no file but its artifacts or cannot be read whole.
+std::optional<platform::Date> lastActivity(const std::string& project);
 
 // What git answered about many artifact folders at once: for each working
 // copy, one run per question for all of its folders, where asking folder by

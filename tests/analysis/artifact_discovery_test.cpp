@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <optional>
 
 #include "analysis_test_home.h"
@@ -79,6 +80,39 @@ TEST_F(ArtifactDiscoveryTest, NamesEachRecognisedFolderAfterItsProject) {
     EXPECT_EQ(found.items[3].note,
               "Dependências CocoaPods. Recriável; o projeto não está em um repositório Git. Projeto alterado "
               "hoje.");
+}
+
+// An artifact deep in a project (tests/__pycache__) is dated by the whole
+// project, as its other artifacts are, never by the folder it happens to sit
+// in; a folder that shows no project up to the root is dated by itself.
+TEST_F(ArtifactDiscoveryTest, EveryArtifactOfAProjectIsDatedByTheWholeProject) {
+    const auto venv =
+        project("dev/llm-finetune", {"pyproject.toml", "train.py", ".venv/pyvenv.cfg"}, ".venv");
+    const auto onlyBytecode = project("dev/llm-finetune/tests", {}, "__pycache__");
+    const auto oldPackage = project("dev/llm-finetune/src/trainer", {"loop.py"}, "__pycache__");
+    const auto loose = project("dev/scripts", {"tool.py"}, "__pycache__");
+    test::setModifiedAgo(home("dev/llm-finetune/train.py"), hours(2));
+    test::setModifiedAgo(home("dev/llm-finetune/pyproject.toml"), hours(24 * 90));
+    test::setModifiedAgo(home("dev/llm-finetune/src/trainer/loop.py"), hours(24 * 60 + 1));
+    test::setModifiedAgo(home("dev/scripts/tool.py"), hours(24 * 20 + 1));
+
+    const auto found = discoverArtifacts(home(), {}, control_);
+
+    struct Dated {
+        std::optional<std::int64_t> idleDays;
+        std::string idleText;
+        bool operator==(const Dated&) const = default;
+    };
+    std::map<std::string, Dated> dated;
+    for (const auto& item : found.items) {
+        dated[item.url] = {item.idleDays, item.note.substr(item.note.rfind("Projeto "))};
+    }
+    EXPECT_EQ(dated, (std::map<std::string, Dated>{
+                         {venv, {0, "Projeto alterado hoje."}},
+                         {onlyBytecode, {0, "Projeto alterado hoje."}},
+                         {oldPackage, {0, "Projeto alterado hoje."}},
+                         {loose, {20, "Projeto sem alterações há 20 dias."}},
+                     }));
 }
 
 // A case-sensitive file system tells ~/projects from ~/Projects: the lower-case

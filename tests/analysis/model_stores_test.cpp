@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "analysis/catalog_test.h"
 #include "analysis/linux_app_caches.h"
 #include "analysis/model_store_catalog.h"
+#include "inspection/inspection_command.h"
 #include "model/cleanup_plan.h"
 #include "model/finding_presentation.h"
 #include "model/formatting.h"
@@ -179,7 +181,8 @@ TEST_F(ModelStoresTest, ADatasetThatIsTheOnlyCopyStaysAndItsSiblingsAreOffered) 
 // Blobs no manifest names and partial downloads nothing is writing are
 // offered; every blob a model uses stays, and one an Ollama holds open is in
 // use. Once a pull writes a -partial, Ollama has not written the manifest of
-// what it pulls yet: no unnamed blob and no partial is offered then.
+// what it pulls yet: no unnamed blob and no partial is offered then, and
+// each is shown held back for that reason.
 TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloadsOnlyWhileNoPullRuns) {
     const std::string models = home(".ollama/models");
     test::ollamaManifest(models, "llama3/latest", digestOf('1'), {digestOf('2'), digestOf('3')});
@@ -221,11 +224,15 @@ TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloadsOnlyWhileNoP
                            {blobs + digestOf('6') + "-partial", StorageDisposition::protected_},
                            {blobs + digestOf('7') + "-partial", StorageDisposition::protected_},
                            {blobs + digestOf('7') + "-partial-0", StorageDisposition::protected_},
+                           {blobs + digestOf('9'), StorageDisposition::protected_},
                            {writing, StorageDisposition::protected_},
                        }));
     const auto pulling = classified(usage, later);
-    for (const auto* finding : titled(pulling, "Ollama · download")) {
-        EXPECT_EQ(finding->reason, "Download do Ollama alterado na última hora; pode estar em andamento.");
+    for (const auto* finding : titled(pulling, "Ollama · ")) {
+        EXPECT_EQ(
+            finding->reason,
+            "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última "
+            "hora; um ollama pull pode estar em andamento.");
     }
     std::filesystem::remove(writing);
 
@@ -233,6 +240,35 @@ TEST_F(ModelStoresTest, OllamaOffersUnusedBlobsAndAbandonedDownloadsOnlyWhileNoP
     test::writeTextFile(models + "/manifests/registry.ollama.ai/library/broken/latest", "{");
     const auto unsure = classified({}, later);
     EXPECT_TRUE(titled(unsure, "Ollama · arquivo sem modelo").empty());
+}
+
+// A store copied back with its times kept (cp -a, rsync -a) shows its old
+// dates, yet every file of it was written within the hour: its partial
+// download and its unnamed blob both stay, shown side by side, each saying
+// what was seen rather than that the 60-day-old download just changed.
+TEST_F(ModelStoresTest, AStoreRestoredWithItsOldTimesShowsWhatItHoldsBackAndWhy) {
+    const std::string saved = dir_.makeDir("backup") + "/models";
+    test::ollamaManifest(saved, "llama3/latest", digestOf('1'), {digestOf('2')});
+    for (char c : {'1', '2', '9'}) test::ollamaBlob(saved, "sha256-" + digestOf(c), 65536);
+    test::ollamaBlob(saved, "sha256-" + digestOf('7') + "-partial", 4096);
+    test::setTreeModifiedAgo(saved, std::chrono::hours(24 * 60));
+    dir_.makeDir("home/.ollama");
+    ASSERT_EQ(InspectionCommand::run("/usr/bin/cp", {"-a", saved, home(".ollama/models")}, 30).exitCode, 0);
+
+    const auto scanner = classified();
+    std::map<std::string, std::pair<StorageDisposition, std::string>> shown;
+    for (const auto* finding : titled(scanner, "Ollama · "))
+        shown[finding->url] = {finding->disposition, finding->reason};
+
+    const std::string blobs = home(".ollama/models/blobs/sha256-");
+    const std::string seen =
+        "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última hora; "
+        "um "
+        "ollama pull pode estar em andamento.";
+    EXPECT_EQ(shown, (std::map<std::string, std::pair<StorageDisposition, std::string>>{
+                         {blobs + digestOf('7') + "-partial", {StorageDisposition::protected_, seen}},
+                         {blobs + digestOf('9'), {StorageDisposition::protected_, seen}},
+                     }));
 }
 
 // LM Studio's logs and Electron caches are offered; its models never are.

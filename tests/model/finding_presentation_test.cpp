@@ -446,6 +446,36 @@ TEST(DeveloperJunkGroup, ModelStoresMovedByTheirVariables) {
     }
 }
 
+// Continue's code index is an AI agent's, and Jupyter's runtime files are a
+// notebook server's, wherever its variables put them: neither is a package
+// manager's cache.
+TEST(DeveloperJunkGroup, AnAgentsIndexAndANotebookServersFilesGoWithTheirKind) {
+    struct Case {
+        const char* variable;  // set to `value` for this case, or nothing
+        std::string value;
+        std::string path;
+        std::optional<DeveloperJunkGroup> expected;
+    };
+    using G = DeveloperJunkGroup;
+    const std::vector<Case> cases{
+        {nullptr, "", "/home/u/.continue/index", G::otherAI},
+        {nullptr, "", "/home/u/.local/share/jupyter/runtime/kernel-1.json", G::editors},
+        {"JUPYTER_RUNTIME_DIR", "/home/u/run/jupyter", "/home/u/run/jupyter/kernel-2.json", G::editors},
+        {"XDG_DATA_HOME", "/home/u/data", "/home/u/data/jupyter/runtime/jpserver-3.json", G::editors},
+        {"XDG_DATA_HOME", "/home/u/data", "/home/u/data/other/x", G::packages},
+        {"JUPYTER_RUNTIME_DIR", "/home", "/home/u/.cargo/registry/cache", G::packages},
+        {nullptr, "", "/home/u/.local/share/mise/installs/node/20", G::packages},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env;
+        for (const char* variable : {"JUPYTER_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.unset(variable);
+        if (c.variable) env.set(c.variable, c.value);
+        EXPECT_EQ(classifyDeveloperJunk(finding(c.path, JunkCategory::devCaches), kHome), c.expected)
+            << c.path;
+    }
+}
+
 TEST(StorageEnvironment, Classify) {
     struct Case {
         std::string path;

@@ -75,7 +75,10 @@ TEST_F(OllamaModelsTest, NothingUnnamedGoesWhileAPullMayBeUnderWayOrAnOllamaRuns
     // Two hours ahead, files written now are two hours old by both their
     // times: the change time cannot be set back.
     const platform::Date later = platform::now() + 2h;
-    const std::string pulling = "Download do Ollama alterado na última hora; pode estar em andamento.";
+    const std::string pulling =
+        "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última hora; "
+        "um "
+        "ollama pull pode estar em andamento.";
     const std::string serving = "O Ollama está em execução e pode estar baixando um modelo.";
     struct Case {
         const char* state;
@@ -186,8 +189,11 @@ TEST_F(OllamaModelsTest, TheGateAsksTheSameRule) {
     EXPECT_EQ(refusal(abandoned), std::nullopt);
     const std::string writing = written(blob('8', "-partial"), later, 1min);
     for (const auto& path : {unnamed, abandoned, writing}) {
-        EXPECT_EQ(refusal(path),
-                  "Download do Ollama alterado na última hora; pode estar em andamento. " + path);
+        EXPECT_EQ(
+            refusal(path),
+            "Arquivos de download do Ollama (-partial) foram gravados, copiados ou restaurados na última "
+            "hora; um ollama pull pode estar em andamento. " +
+                path);
     }
 }
 

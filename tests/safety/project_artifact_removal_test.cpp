@@ -507,38 +507,26 @@ TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectsOwnFiles)
         const char* name;
         std::vector<std::pair<std::string, std::int64_t>>
             entries;  // in the project: name ("/" ends a folder), time
-        std::string artifact;
         std::optional<std::int64_t> expected;
     };
     const std::vector<Case> cases = {
-        {"the newest file",
-         {{"package.json", 2'000'000}, {"index.js", 1'500'000}},
-         "node_modules",
-         2'000'000},
-        {"a folder's own time does not count",
-         {{"package.json", 1'000'000}, {"src/", 1'800'000}},
-         "node_modules",
-         1'000'000},
+        {"the newest file", {{"package.json", 2'000'000}, {"index.js", 1'500'000}}, 2'000'000},
+        {"a folder's own time does not count", {{"package.json", 1'000'000}, {"src/", 1'800'000}}, 1'000'000},
         {"files at any depth do, artifacts at any depth do not",
          {{"package.json", 1'000'000},
           {"src/main.py", 1'700'000},
           {"src/__pycache__/main.pyc", 3'000'000},
           {"src/__pycache__/", 3'000'000},
           {"src/", 3'000'000}},
-         ".venv",
          1'700'000},
-        {"the artifact and other artifacts do not",
+        {"its artifacts do not",
          {{"package.json", 1'000'000},
           {"node_modules/", 3'000'000},
           {"dist/", 3'000'000},
           {".next/", 3'000'000}},
-         "node_modules",
          1'000'000},
-        {"a virtual environment's project",
-         {{"main.py", 1'200'000}, {".venv/", 3'000'000}},
-         ".venv",
-         1'200'000},
-        {"nothing but the artifact", {{"node_modules/", 3'000'000}}, "node_modules", std::nullopt},
+        {"a virtual environment's project", {{"main.py", 1'200'000}, {".venv/", 3'000'000}}, 1'200'000},
+        {"nothing but artifacts", {{"node_modules/", 3'000'000}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,9 +539,9 @@ TEST_F(ProjectArtifactRemovalTest, LastActivityIsTheLatestOfTheProjectsOwnFiles)
         setModified(project.path(), 4'000'000);  // as a restore leaves it
         const auto expected = c.expected ? std::optional(platform::Date(seconds(*c.expected)))
                                          : std::optional<platform::Date>();
-        EXPECT_EQ(lastActivity(project / c.artifact), expected);
+        EXPECT_EQ(lastActivity(project.path()), expected);
     }
-    EXPECT_EQ(lastActivity(home("Projects/gone/node_modules")), std::nullopt);
+    EXPECT_EQ(lastActivity(home("Projects/gone")), std::nullopt);
 }
 
 }  // namespace

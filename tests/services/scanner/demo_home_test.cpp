@@ -162,7 +162,7 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
 // datasets cache, LM Studio's logs and caches; never a kept revision's files,
 // a model's blob or the tokens. Ollama is writing a download, so neither the
 // blob of a removed model (the pull may not have written its manifest yet)
-// nor any partial download is offered.
+// nor any partial download is offered: each is shown held back.
 TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -179,15 +179,14 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
          StorageDisposition::protected_},
         {blobs + "d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3-partial", ai,
          StorageDisposition::protected_},
+        {blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70", ai,
+         StorageDisposition::protected_},
         {".lmstudio/models", std::nullopt, StorageDisposition::protected_},
         {".lmstudio/server-logs", JunkCategory::userLogs, StorageDisposition::candidate},
         {".config/LM Studio/logs", JunkCategory::userLogs, StorageDisposition::candidate},
         {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
     };
     expectFindings(demo, report, expected);
-    EXPECT_EQ(report.findingAt(
-                  demo.path(blobs + "c7b2e3f4a5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f70")),
-              nullptr);
     // The old revision: its snapshot and its own weights and config, never the shared tokenizer.
     const StorageFinding& revision =
         *report.findingAt(demo.path(repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"));
@@ -221,8 +220,9 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
 // caches VS Code and Cursor keep beside their "Local State" (never their
 // settings), Continue's index changed this morning, and every piece of the
 // model stores in the model stores' group, saying what it downloads again.
-// Ollama is writing a download on this home, so its partial downloads stand
-// in the group held back and only Hugging Face's pieces can be chosen.
+// Ollama is writing a download on this home, so its partial downloads and
+// the blob of a removed model stand in the group held back and only Hugging
+// Face's pieces can be chosen.
 TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -252,7 +252,7 @@ TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) 
         EXPECT_NE(consequence(finding).find(" de novo"), std::string::npos) << consequence(finding);
     }
     EXPECT_EQ(pieces, 2) << "the revision and the datasets";
-    EXPECT_EQ(heldBack, 2) << "the abandoned download and the one being written";
+    EXPECT_EQ(heldBack, 3) << "the abandoned download, the one being written and the removed model's blob";
 }
 
 // A JVM/Android developer's places: the IDEs' own project folder read as the
