@@ -3,7 +3,8 @@
 // on the web is downloaded again; a local file (`load_dataset("csv",
 // data_files=...)`) is read where it was, and a built dataset whose local
 // file is gone holds the only copy of its data. What cannot be read cannot
-// vouch for its source either, so it stays too. Both the offer and the check
+// vouch for its source either, so it stays too, as does a dataset whose
+// record names no source unless it is a hub repository's. Both the offer and the check
 // right before each removal ask keptPieces() below.
 
 #include "safety/huggingface_datasets.h"
@@ -36,6 +37,9 @@ constexpr const char* kUnreadableInfoText =
     "cópia dos dados e fica.";
 constexpr const char* kUnreadableRecordText =
     "Não foi possível ler de onde veio este download: ele pode ser a única cópia dos dados e fica.";
+constexpr const char* kNoSourceText =
+    "O dataset_info.json deste dataset não diz de onde ele veio: ele pode ter sido feito de arquivos locais "
+    "e ser a única cópia dos dados, e fica.";
 constexpr const char* kUnreadableFolderText =
     "Não foi possível ler esta pasta do cache de datasets: o que ela guarda pode ser a única cópia de um "
     "dataset e fica.";
@@ -68,9 +72,20 @@ std::optional<nlohmann::json> readJson(const std::string& path, std::size_t limi
     return json;
 }
 
+// The folder of a hub repository's dataset, <owner>___<name>: the hub holds
+// its data whatever the record says.
+bool isHubRepository(std::string_view builder) {
+    const auto separator = builder.find("___");
+    return separator != std::string_view::npos && separator > 0 && separator + 3 < builder.size();
+}
+
 // Why a built dataset stays: a local source of it is gone, or where it came
-// from cannot be read.
-std::optional<std::string> datasetKept(const std::string& folder) {
+// from cannot be told. The library records the sources only when asked to
+// verify them, so most records name none. The packaged builders (csv, json,
+// parquet, imagefolder, ...) read the files the user gave, and one given a
+// folder is cached under that folder's name, so only a hub repository's
+// folder vouches for a source the record does not name.
+std::optional<std::string> datasetKept(const std::string& folder, std::string_view builder) {
     const std::string record = platform::appendPath(folder, "dataset_info.json");
     // The library writes the record last and only then moves the folder into
     // place; it reads no folder without one back, and builds that dataset
@@ -79,8 +94,12 @@ std::optional<std::string> datasetKept(const std::string& folder) {
     const auto info = readJson(record, kInfoBytes);
     if (!info) return kUnreadableInfoText;
     const auto checksums = info->find("download_checksums");
-    if (checksums == info->end() || checksums->is_null()) return std::nullopt;
-    if (!checksums->is_object()) return kUnreadableInfoText;
+    const bool named = checksums != info->end() && !checksums->is_null();
+    if (named && !checksums->is_object()) return kUnreadableInfoText;
+    if (!named || checksums->empty()) {
+        if (isHubRepository(builder)) return std::nullopt;
+        return kNoSourceText;
+    }
     for (const auto& [source, checksum] : checksums->items()) {
         const auto local = localSource(source);
         if (local && !present(*local)) return onlyCopyText(*local);
@@ -114,9 +133,10 @@ void judgeDownloads(const std::string& downloads, std::vector<KeptPiece>& kept) 
     }
 }
 
-void visit(const std::string& folder, int depth, std::vector<KeptPiece>& kept) {
+void visit(const std::string& folder, int depth, std::string_view builder, std::vector<KeptPiece>& kept) {
     if (depth == kDatasetDepth) {
-        if (auto reason = datasetKept(folder)) kept.push_back({.path = folder, .reason = std::move(*reason)});
+        if (auto reason = datasetKept(folder, builder))
+            kept.push_back({.path = folder, .reason = std::move(*reason)});
         return;
     }
     const auto names = platform::directoryNames(folder);
@@ -129,7 +149,7 @@ void visit(const std::string& folder, int depth, std::vector<KeptPiece>& kept) {
         if (depth == 0 && name == "downloads") {
             if (StoreReading::isRealFolder(child)) judgeDownloads(child, kept);
         } else if (StoreReading::isRealFolder(child)) {
-            visit(child, depth + 1, kept);
+            visit(child, depth + 1, depth == 0 ? std::string_view(name) : builder, kept);
         }
     }
 }
@@ -145,7 +165,7 @@ std::string cacheFolder(const std::string& home) {
 std::vector<KeptPiece> keptPieces(const std::string& cache) {
     std::vector<KeptPiece> kept;
     if (!StoreReading::isRealFolder(cache)) return kept;
-    visit(platform::standardizePath(cache), 0, kept);
+    visit(platform::standardizePath(cache), 0, {}, kept);
     // In path order, whatever order the folders list their entries in.
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     return kept;

@@ -27,9 +27,10 @@ struct KeptPiece {
 // The rule, asked when the cache is offered and again right before a piece
 // of it goes: the built datasets and downloads of `cache` that must stay. A
 // built dataset stays when a local source its dataset_info.json names is
-// gone, and when that file is there but cannot be read (where it came from
-// is then unknown); a download stays when the local file its <name>.json names is
-// gone. In path order. Blocks on the file system; thread-safe.
+// gone, when that file is there but cannot be read, and when it names no
+// source and the dataset is not a hub repository's (<owner>___<name>): where
+// it came from is then unknown. A download stays when the local file its
+// <name>.json names is gone. In path order. Blocks on the file system; thread-safe.
 std::vector<KeptPiece> keptPieces(const std::string& cache);
 
 // Why `path` (standardized) must stay: it is, holds or lies in a piece of

@@ -96,6 +96,40 @@ TEST_F(HuggingFaceDatasetsTest, TheKeptPiecesFollowTheSourceFiles) {
     EXPECT_EQ(refusal(cache()), std::nullopt);
 }
 
+// The library records a dataset's sources only when asked to verify them. A
+// record that names none tells nothing of where the data came from: a
+// packaged builder read files the user gave (cached under the builder's
+// name, or under the folder's name when given a folder), and only a hub
+// repository's dataset may go on the hub's word.
+TEST_F(HuggingFaceDatasetsTest, ARecordThatNamesNoSourceKeepsAllButAHubRepositorysDataset) {
+    const std::string untold =
+        "O dataset_info.json deste dataset não diz de onde ele veio: ele pode ter sido feito de arquivos "
+        "locais e ser a única cópia dos dados, e fica.";
+    const std::string info = R"({"builder_name":"imagefolder","config_name":"default","splits":{}})";
+    test::builtDataset(cache(), "csv/default-1111/0.0.0/aaaa", {});
+    test::writeTextFile(cache() + "/imagefolder/default-2222/0.0.0/bbbb/dataset_info.json", info);
+    test::writeTextFile(cache() + "/parquet/default-3333/0.0.0/cccc/dataset_info.json",
+                        R"({"builder_name":"parquet","download_checksums":null})");
+    test::builtDataset(cache(), "survey_2025/default-4444/0.0.0/dddd", {});
+    test::builtDataset(cache(), "acme___faces/default/0.0.0/eeee", {});
+    test::writeTextFile(cache() + "/acme___voices/default/0.0.0/ffff/dataset_info.json", info);
+    struct Case {
+        const char* rule;
+        std::string path;
+        bool kept;
+    };
+    for (const auto& [rule, path, kept] : std::vector<Case>{
+             {"a packaged builder, sources empty", cache() + "/csv/default-1111/0.0.0/aaaa", true},
+             {"a packaged builder, no sources at all", cache() + "/imagefolder", true},
+             {"a packaged builder, sources null", cache() + "/parquet/default-3333", true},
+             {"a folder given to a packaged builder", cache() + "/survey_2025", true},
+             {"a hub repository, sources empty", cache() + "/acme___faces", false},
+             {"a hub repository, no sources at all", cache() + "/acme___voices/default/0.0.0/ffff", false},
+         }) {
+        EXPECT_EQ(refusal(path), kept ? std::optional<std::string>(untold + " " + path) : std::nullopt) << rule;
+    }
+}
+
 // The cache the library's variables move is the one judged.
 TEST_F(HuggingFaceDatasetsTest, TheCacheMovedByItsVariablesIsJudged) {
     const std::string moved = makeHomeDir("data/hf-datasets");

@@ -655,6 +655,7 @@ private:
     struct UndoOutcome {
         std::vector<CleanupResultRow> rows;
         std::vector<TrashReceipt> kept;
+        std::size_t rowsKept = 0;  // the rows some of whose receipts are kept
     };
     QFuture<UndoOutcome> startUndo(std::vector<TrashReceipt> receipts);
     bool markRestoredActivity(const std::vector<TrashReceipt>& restored);

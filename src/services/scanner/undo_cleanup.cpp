@@ -13,6 +13,7 @@
 #include "model/formatting.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
+#include "safety/huggingface_trash.h"
 #include "safety/safety_guard.h"
 
 #include "services/scanner/disk_scanner_service.h"
@@ -76,22 +77,71 @@ ReceiptOutcome restoreOne(const platform::Trash& trash, const TrashReceipt& rece
     return {true, false, restoredText};
 }
 
+// What the cleanup took as one thing, put back as one: a model revision's
+// snapshot and the blobs that left with it, under the revision's name; any
+// other receipt on its own, under its place (the caches of several apps share
+// one name).
+struct ReceiptGroup {
+    std::vector<std::size_t> receipts;
+    std::string title;
+};
+
+// In receipt order, a revision where its snapshot's receipt is. Reads the
+// snapshots' links in the Trash; runs off the main thread.
+std::vector<ReceiptGroup> receiptGroups(const std::vector<TrashReceipt>& receipts, const std::string& home) {
+    std::vector<platform::Trash::Item> items;
+    for (const auto& receipt : receipts) {
+        struct stat info {};
+        items.push_back({.trashedPath = receipt.trashURL,
+                         .originalPath = platform::standardizePath(receipt.originalURL),
+                         .deletionDate = receipt.date,
+                         .isDirectory = ::lstat(receipt.trashURL.c_str(), &info) == 0 && S_ISDIR(info.st_mode),
+                         .identity = std::nullopt});
+    }
+    std::vector<std::optional<ReceiptGroup>> groups(receipts.size());
+    std::vector<bool> joined(receipts.size(), false);
+    for (const auto& revision : HuggingFaceCache::trashedRevisions(items)) {
+        ReceiptGroup group{.receipts = {revision.snapshot}, .title = revision.title};
+        group.receipts.insert(group.receipts.end(), revision.blobs.begin(), revision.blobs.end());
+        for (const std::size_t blob : revision.blobs) joined[blob] = true;
+        groups[revision.snapshot] = std::move(group);
+    }
+    std::vector<ReceiptGroup> ordered;
+    for (std::size_t index = 0; index < receipts.size(); ++index) {
+        if (joined[index]) continue;
+        if (groups[index]) {
+            ordered.push_back(std::move(*groups[index]));
+        } else {
+            ordered.push_back(
+                {.receipts = {index}, .title = platform::homeRelativePath(receipts[index].originalURL, home)});
+        }
+    }
+    return ordered;
+}
+
 }  // namespace
 
 QFuture<DiskScannerService::UndoOutcome> DiskScannerService::startUndo(std::vector<TrashReceipt> receipts) {
     return runInBackground(
         [trash = context_.trash, receipts = std::move(receipts), home = context_.homeFolder()] {
             UndoOutcome outcome;
-            for (const auto& receipt : receipts) {
-                const ReceiptOutcome result = restoreOne(*trash, receipt);
-                outcome.rows.push_back({
-                    // Named by its place: the caches of several apps share one name.
-                    .id = receipt.id.text(),
-                    .title = platform::homeRelativePath(receipt.originalURL, home),
-                    .success = result.success,
-                    .message = result.message,
-                });
-                if (result.keepReceipt) outcome.kept.push_back(receipt);
+            for (const auto& group : receiptGroups(receipts, home)) {
+                CleanupResultRow row{.id = receipts[group.receipts.front()].id.text(),
+                                     .title = group.title,
+                                     .success = true,
+                                     .message = restoredText};
+                // Every piece is tried: the first that stayed says why.
+                const std::size_t keptBefore = outcome.kept.size();
+                for (const std::size_t index : group.receipts) {
+                    const ReceiptOutcome result = restoreOne(*trash, receipts[index]);
+                    if (!result.success && row.success) {
+                        row.success = false;
+                        row.message = result.message;
+                    }
+                    if (result.keepReceipt) outcome.kept.push_back(receipts[index]);
+                }
+                if (outcome.kept.size() > keptBefore) ++outcome.rowsKept;
+                outcome.rows.push_back(std::move(row));
             }
             return outcome;
         });
@@ -153,9 +203,9 @@ QCoro::Task<> DiskScannerService::undoLastCleanup() {
                          ". Consulte o Histórico.";
     if (failed > 0) status += " Não restaurados: " + stayed + ".";
     if (!markedRestored && !outcome.kept.empty()) {
-        status += outcome.kept.size() == 1
+        status += outcome.rowsKept == 1
                       ? std::string(" A limpeza continua restaurável para o item que resta.")
-                      : " A limpeza continua restaurável para os " + std::to_string(outcome.kept.size()) +
+                      : " A limpeza continua restaurável para os " + std::to_string(outcome.rowsKept) +
                             " itens que restam.";
     }
     setLastStatusMessage(status);
