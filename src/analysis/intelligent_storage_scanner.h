@@ -216,6 +216,17 @@ public:
     const ScanControl* control;
     std::map<std::string, double> phaseSeconds;
     std::shared_ptr<Deferred<InspectionCommandResult>> simulatorDevices;
+    // Catalog steps that need what the first measurement saw (the links it
+    // noted): run in phase 4, before the discoveries; at once outside an
+    // analysis (runAfterMeasurement).
+    std::vector<std::function<void(IntelligentStorageScanner&)>> afterMeasurement;
+    void runAfterMeasurement(std::function<void(IntelligentStorageScanner&)> step) {
+        if (planning) {
+            afterMeasurement.push_back(std::move(step));
+        } else {
+            step(*this);
+        }
+    }
     // The clock of the stores' rules (a download changed within the hour),
     // for the catalogs and the gate alike.
     std::function<platform::Date()> now = platform::now;

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "safety/huggingface_cache.h"
 #include "safety/ollama_models.h"
+#include "safety/storage_paths.h"
 
 namespace tidvane {
 namespace {
@@ -52,9 +53,29 @@ std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
     return platform::absoluteEnvironmentPath("HF_HOME").value_or(scanner.inHome(".cache/huggingface"));
 }
 
+// The links the analysis' walk noted outside the hub: a copy of a model made
+// with links into its blobs/ (older clients' local_dir).
+std::vector<std::string> linksOutside(const IntelligentStorageScanner& scanner, const std::string& hub) {
+    std::vector<std::string> links;
+    if (!scanner.inventory) return links;
+    for (const auto& link : scanner.inventory->notedLinks()) {
+        if (!StoragePaths::contains(hub, link)) links.push_back(link);
+    }
+    return links;
+}
+
+// Offered once the first measurement has walked the home, which notes the
+// links into the hub's blobs/ that a revision's removal would break.
 void offerHubRevisions(IntelligentStorageScanner& scanner) {
-    for (const auto& revision :
-         HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(scanner.home))) {
+    const std::string hub = HuggingFaceCache::hubCache(scanner.home);
+    const std::vector<std::string> outsideLinks = linksOutside(scanner, hub);
+    for (const auto& revision : HuggingFaceCache::detachedRevisions(hub, outsideLinks)) {
+        const std::string title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
+                                  " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada";
+        if (revision.stays) {
+            scanner.append(revision.snapshot, {.title = title, .preserve = *revision.stays});
+            continue;
+        }
         // One row: the snapshot and the files that leave with it, measured and
         // removed together; a file other detached revisions link as well goes
         // with the last of them, and counts once when they go together.
@@ -67,12 +88,11 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
             blobs.push_back({.path = blob.path});
         }
         scanner.append(revision.snapshot,
-                       {.title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
-                                 " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada",
+                       {.title = title,
                         .category = JunkCategory::aiTools,
                         .review = true,
                         .note = kDetachedRevisionNote,
-                        .removal = RemovalMethod::files(std::move(blobs)),
+                        .removal = RemovalMethod::files(std::move(blobs), outsideLinks),
                         .measuredParts = std::move(parts),
                         .sharedParts = std::move(shared),
                         .sizedConsequence = revisionConsequence});
@@ -114,7 +134,7 @@ void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
 }  // namespace
 
 void scanModelStores(IntelligentStorageScanner& scanner) {
-    offerHubRevisions(scanner);
+    scanner.runAfterMeasurement(offerHubRevisions);
     offerOllamaPieces(scanner, scanner.now());
     // Its logs and Electron caches are offered with the other apps'.
     scanner.append(scanner.inHome(".lmstudio/models"),

@@ -226,6 +226,7 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
     // Phase 4: the discoveries add their rows, then one more run measures
     // whatever is still unknown; the session skips what it measured completely.
     announce(kProjectsPhase, knownEntries());
+    for (const auto& step : scanner.afterMeasurement) step(scanner);
     for (const auto* discovery : {artifacts.get(), repositories.get()}) {
         if (discovery && discovery->value()) discovery->value()(scanner);
     }

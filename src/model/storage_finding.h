@@ -112,9 +112,12 @@ public:
     static RemovalMethod file() { return {Kind::file, {}, false}; }
     // Files: the finding's path, then each of `companions`, each checked
     // again right before it goes.
-    static RemovalMethod files(std::vector<CompanionPath> companions) {
+    // `outsideLinks`: links elsewhere the analysis saw reaching these
+    // files, read again by the checks (SafetyGuard::Context::outsideLinks).
+    static RemovalMethod files(std::vector<CompanionPath> companions, std::vector<std::string> outsideLinks = {}) {
         RemovalMethod method{Kind::file, {}, false};
         method.companions_ = std::move(companions);
+        method.outsideLinks_ = std::move(outsideLinks);
         return method;
     }
     static RemovalMethod androidAVD() { return {Kind::androidAVD, {}, false}; }
@@ -147,6 +150,7 @@ public:
     const std::vector<std::string>& runtimeRefs() const { return runtimeRefs_; }
     // The paths removed with the finding's own; empty for all but files().
     const std::vector<CompanionPath>& companions() const { return companions_; }
+    const std::vector<std::string>& outsideLinks() const { return outsideLinks_; }
     // Removed by the tool that owns it, never through the Trash.
     bool bypassesTrash() const { return kind_ != Kind::file && kind_ != Kind::androidAVD; }
     // The tool decides what goes when it runs (every unused runtime, every
@@ -171,6 +175,7 @@ private:
     bool systemInstallation_;
     std::vector<std::string> runtimeRefs_{};
     std::vector<CompanionPath> companions_{};
+    std::vector<std::string> outsideLinks_{};
 };
 
 // The identity by which removals notice that an item was replaced between

@@ -110,6 +110,8 @@ public:
     const std::map<std::string, StorageMeasurement>& summaries() const { return summaries_; }
     std::int64_t summaryEntries() const { return summaryEntries_; }
     const std::set<std::string>& summaryInterrupted() const { return summaryInterrupted_; }
+    // The links the summary runs noted (SummaryRecord::notedLinks), of every run.
+    const std::set<std::string>& notedLinks() const { return notedLinks_; }
 
     // Kept here for the analysis engine, which reads and writes them itself.
     std::shared_ptr<ReadInventory> repositoryDiscovery;
@@ -188,6 +190,7 @@ private:
     std::map<std::string, StorageMeasurement> summaries_;
     std::int64_t summaryEntries_ = 0;
     std::set<std::string> summaryInterrupted_;
+    std::set<std::string> notedLinks_;
 };
 
 }  // namespace tidvane

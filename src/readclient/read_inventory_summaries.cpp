@@ -141,6 +141,7 @@ void ReadInventory::takeSummaries(const SummaryReader& reader, const std::vector
             continue;
         }
         summaries_[path] = measurementOf(record->second);
+        notedLinks_.insert(record->second.notedLinks.begin(), record->second.notedLinks.end());
         if (marksPartialRead(record->second.issues)) {
             summaryInterrupted_.insert(path);
         } else {

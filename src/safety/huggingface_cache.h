@@ -26,17 +26,33 @@ struct Repository {
     std::string path;
     std::map<std::string, std::string> refs;
     std::map<std::string, std::set<std::string>> snapshots;
+    // What a snapshot holds besides links into this repository's blobs/ (a
+    // file an editor saved over its link, a link of the user's), relative to
+    // the snapshot, by commit: the hub never wrote it, so it cannot come back.
+    std::map<std::string, std::vector<std::string>> ownFiles{};
+    // Blobs with another name (a hard link), and blobs or snapshots
+    // ("snapshots/<commit>") that a link outside the repository reaches, with
+    // that link: a copy of a model made with links into the cache (older
+    // clients' local_dir) loses its content when they go.
+    std::set<std::string> hardLinked{};
+    std::map<std::string, std::string> linkedFromOutside{};
 };
 
 // Nothing when a ref or a snapshot cannot be read whole: what the revisions
-// that stay use is then unknown. Blocks on the file system; thread-safe.
-std::optional<Repository> readRepository(const std::string& repository);
+// that stay use is then unknown. `outsideLinks`: links elsewhere that may
+// point into the repository (those the analysis noted); each is read now,
+// and one that no longer reaches it counts for nothing. Blocks on the file
+// system; thread-safe.
+std::optional<Repository> readRepository(const std::string& repository,
+                                         const std::vector<std::string>& outsideLinks = {});
 
 // The rule, asked when a revision is offered and again right before each of
 // its pieces goes: why `piece` (snapshots/<commit> or blobs/<name> of
 // `repository`) stays when the revisions `leaving` (commits) go. A snapshot
-// stays while a ref names it; a blob while any revision that stays links
-// it, detached or not. Nothing: it may go.
+// stays while a ref names it, while it holds files of its own and while a
+// link outside reaches it; a blob while any revision that stays links it,
+// detached or not, while it has another name and while a link outside
+// reaches it. Nothing: it may go.
 std::optional<std::string> keeps(const Repository& repository, const std::string& piece,
                                  const std::set<std::string>& leaving = {});
 
@@ -55,15 +71,21 @@ struct Revision {
     std::string commit;
     std::string snapshot;  // snapshots/<commit>
     std::vector<RevisionBlob> blobs;
+    // Why it stays although no ref names it (files of its own, a link from
+    // outside); it then takes no blob with it.
+    std::optional<std::string> stays{};
 };
 
 // The detached revisions of every repository of `hub`, repository by
-// repository. A repository that cannot be read whole offers nothing.
-std::vector<Revision> detachedRevisions(const std::string& hub);
+// repository, with the links of `outsideLinks` that reach them read now. A
+// repository that cannot be read whole offers nothing.
+std::vector<Revision> detachedRevisions(const std::string& hub, const std::vector<std::string>& outsideLinks = {});
 
 // Why `path` (standardized) must stay when it is a snapshot or a blob of a
 // repository of a hub cache, once the snapshots among `leaving` are gone;
 // nothing for every other path.
-std::optional<std::string> blocker(const std::string& path, const std::vector<std::string>& leaving = {});
+// `outsideLinks` as for readRepository.
+std::optional<std::string> blocker(const std::string& path, const std::vector<std::string>& leaving = {},
+                                   const std::vector<std::string>& outsideLinks = {});
 
 }  // namespace tidvane::HuggingFaceCache
