@@ -216,9 +216,15 @@ public:
     const ScanControl* control;
     std::map<std::string, double> phaseSeconds;
     std::shared_ptr<Deferred<InspectionCommandResult>> simulatorDevices;
-    // Catalog steps that need what the first measurement saw (the links it
-    // noted): run in phase 4, before the discoveries; at once outside an
-    // analysis (runAfterMeasurement).
+    // The links into a store's blobs/ or snapshots/ that the measurements
+    // noted across the home, once they read every folder of it; nothing
+    // otherwise (a quick analysis, a budget reached, a folder unreadable).
+    // Set by the analysis before the afterMeasurement steps.
+    std::optional<std::vector<std::string>> homeLinks;
+    // Catalog steps that need what the measurements saw (homeLinks): run in
+    // phase 4 once the project folders are measured too, their rows measured
+    // in a run of their own; at once outside an analysis
+    // (runAfterMeasurement).
     std::vector<std::function<void(IntelligentStorageScanner&)>> afterMeasurement;
     void runAfterMeasurement(std::function<void(IntelligentStorageScanner&)> step) {
         if (planning) {

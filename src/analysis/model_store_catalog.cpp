@@ -53,22 +53,23 @@ std::string huggingFaceHome(const IntelligentStorageScanner& scanner) {
     return platform::absoluteEnvironmentPath("HF_HOME").value_or(scanner.inHome(".cache/huggingface"));
 }
 
-// The links the analysis' walk noted outside the hub: a copy of a model made
-// with links into its blobs/ (older clients' local_dir).
-std::vector<std::string> linksOutside(const IntelligentStorageScanner& scanner, const std::string& hub) {
+// The links the analysis' walk of the whole home noted outside the hub: a
+// copy of a model made with links into its blobs/ (older clients'
+// local_dir). Nothing when the walk did not read the whole home.
+HuggingFaceCache::OutsideLinks linksOutside(const IntelligentStorageScanner& scanner, const std::string& hub) {
+    if (!scanner.homeLinks) return std::nullopt;
     std::vector<std::string> links;
-    if (!scanner.inventory) return links;
-    for (const auto& link : scanner.inventory->notedLinks()) {
+    for (const auto& link : *scanner.homeLinks) {
         if (!StoragePaths::contains(hub, link)) links.push_back(link);
     }
     return links;
 }
 
-// Offered once the first measurement has walked the home, which notes the
+// Offered once the measurements have walked the home, which notes the
 // links into the hub's blobs/ that a revision's removal would break.
 void offerHubRevisions(IntelligentStorageScanner& scanner) {
     const std::string hub = HuggingFaceCache::hubCache(scanner.home);
-    const std::vector<std::string> outsideLinks = linksOutside(scanner, hub);
+    const HuggingFaceCache::OutsideLinks outsideLinks = linksOutside(scanner, hub);
     for (const auto& revision : HuggingFaceCache::detachedRevisions(hub, outsideLinks)) {
         const std::string title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
                                   " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada";

@@ -147,6 +147,14 @@ std::map<std::string, std::string> outsideUses(const std::string& repository,
     return uses;
 }
 
+// Only a walk of the whole home sees every link into the hub: a quick
+// analysis reads the known caches alone, and a deep one may stop at its
+// budget or at a folder it cannot read.
+std::string uncheckedLinks(const std::string& what) {
+    return "Links de outros lugares da pasta pessoal para " + what +
+           " não foram conferidos: só uma análise profunda que leia a pasta pessoal inteira os confere.";
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -179,11 +187,15 @@ std::string repositoryName(const std::string& repository) {
     return name;
 }
 
-std::optional<Repository> readRepository(const std::string& path, const std::vector<std::string>& outsideLinks) {
+std::optional<Repository> readRepository(const std::string& path, const OutsideLinks& outsideLinks) {
     auto refs = readRefs(path);
     if (!refs) return std::nullopt;
     Repository repository{.path = path, .refs = std::move(*refs), .snapshots = {}};
-    repository.linkedFromOutside = outsideUses(path, outsideLinks);
+    if (outsideLinks) {
+        repository.linkedFromOutside = outsideUses(path, *outsideLinks);
+    } else {
+        repository.outsideLinksKnown = false;
+    }
     const std::string snapshots = platform::appendPath(path, "snapshots");
     if (!platform::entryExists(snapshots)) return repository;
     const auto commits = platform::directoryNames(snapshots);
@@ -222,6 +234,7 @@ std::optional<std::string> keeps(const Repository& repository, const std::string
                    joined(own->second) + ".";
         if (outside != repository.linkedFromOutside.end())
             return "O link " + outside->second + ", fora do cache do Hugging Face, aponta para esta revisão.";
+        if (!repository.outsideLinksKnown) return uncheckedLinks("esta revisão");
         return std::nullopt;
     }
     if (outside != repository.linkedFromOutside.end())
@@ -238,10 +251,11 @@ std::optional<std::string> keeps(const Repository& repository, const std::string
             detached = "A revisão " + commit.substr(0, kShortCommit) +
                        " do Hugging Face, que fica no cache, usa este arquivo.";
     }
+    if (!detached && !repository.outsideLinksKnown) return uncheckedLinks("este arquivo");
     return detached;
 }
 
-std::vector<Revision> detachedRevisions(const std::string& hub, const std::vector<std::string>& outsideLinks) {
+std::vector<Revision> detachedRevisions(const std::string& hub, const OutsideLinks& outsideLinks) {
     std::vector<Revision> revisions;
     auto names = platform::directoryNames(hub).value_or(std::vector<std::string>{});
     std::sort(names.begin(), names.end());
@@ -289,7 +303,7 @@ std::vector<Revision> detachedRevisions(const std::string& hub, const std::vecto
 }
 
 std::optional<std::string> blocker(const std::string& path, const std::vector<std::string>& leaving,
-                                   const std::vector<std::string>& outsideLinks) {
+                                   const OutsideLinks& outsideLinks) {
     const std::string repositoryPath = platform::parentPath(platform::parentPath(path));
     const std::string folder = platform::lastPathComponent(platform::parentPath(path));
     if (!isRepositoryName(platform::lastPathComponent(repositoryPath))) return std::nullopt;

@@ -36,15 +36,21 @@ struct Repository {
     // clients' local_dir) loses its content when they go.
     std::set<std::string> hardLinked{};
     std::map<std::string, std::string> linkedFromOutside{};
+    // False when the links elsewhere in the home were not all seen: any of
+    // them might reach a piece, so none may go.
+    bool outsideLinksKnown = true;
 };
 
+// The links elsewhere in the home that may point into the hub, as a walk of
+// the whole home noted them (every folder outside the hub read); nothing
+// when no such walk was made or it did not read everything.
+using OutsideLinks = std::optional<std::vector<std::string>>;
+
 // Nothing when a ref or a snapshot cannot be read whole: what the revisions
-// that stay use is then unknown. `outsideLinks`: links elsewhere that may
-// point into the repository (those the analysis noted); each is read now,
-// and one that no longer reaches it counts for nothing. Blocks on the file
-// system; thread-safe.
-std::optional<Repository> readRepository(const std::string& repository,
-                                         const std::vector<std::string>& outsideLinks = {});
+// that stay use is then unknown. `outsideLinks`: each is read now, and one
+// that no longer reaches the repository counts for nothing. Blocks on the
+// file system; thread-safe.
+std::optional<Repository> readRepository(const std::string& repository, const OutsideLinks& outsideLinks);
 
 // The rule, asked when a revision is offered and again right before each of
 // its pieces goes: why `piece` (snapshots/<commit> or blobs/<name> of
@@ -52,7 +58,8 @@ std::optional<Repository> readRepository(const std::string& repository,
 // stays while a ref names it, while it holds files of its own and while a
 // link outside reaches it; a blob while any revision that stays links it,
 // detached or not, while it has another name and while a link outside
-// reaches it. Nothing: it may go.
+// reaches it; either while the links outside are not known. Nothing: it may
+// go.
 std::optional<std::string> keeps(const Repository& repository, const std::string& piece,
                                  const std::set<std::string>& leaving = {});
 
@@ -72,20 +79,20 @@ struct Revision {
     std::string snapshot;  // snapshots/<commit>
     std::vector<RevisionBlob> blobs;
     // Why it stays although no ref names it (files of its own, a link from
-    // outside); it then takes no blob with it.
+    // outside, links outside not known); it then takes no blob with it.
     std::optional<std::string> stays{};
 };
 
 // The detached revisions of every repository of `hub`, repository by
 // repository, with the links of `outsideLinks` that reach them read now. A
 // repository that cannot be read whole offers nothing.
-std::vector<Revision> detachedRevisions(const std::string& hub, const std::vector<std::string>& outsideLinks = {});
+std::vector<Revision> detachedRevisions(const std::string& hub, const OutsideLinks& outsideLinks);
 
 // Why `path` (standardized) must stay when it is a snapshot or a blob of a
 // repository of a hub cache, once the snapshots among `leaving` are gone;
 // nothing for every other path.
 // `outsideLinks` as for readRepository.
-std::optional<std::string> blocker(const std::string& path, const std::vector<std::string>& leaving = {},
-                                   const std::vector<std::string>& outsideLinks = {});
+std::optional<std::string> blocker(const std::string& path, const std::vector<std::string>& leaving,
+                                   const OutsideLinks& outsideLinks);
 
 }  // namespace tidvane::HuggingFaceCache

@@ -48,8 +48,9 @@ struct Context {
     std::vector<std::string> leaving{};
     // Links outside the stores that the analysis saw pointing into them
     // (a model copied as links into the hub's blobs): read again, each one
-    // that still reaches a piece keeps it.
-    std::vector<std::string> outsideLinks{};
+    // that still reaches a piece keeps it. Nothing when no walk of the whole
+    // home noted them: then no piece such a link might need goes.
+    std::optional<std::vector<std::string>> outsideLinks{};
 };
 
 // The user's home folder, standardized; fixed at first use for the life of the

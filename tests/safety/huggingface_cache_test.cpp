@@ -20,8 +20,14 @@ namespace {
 
 using test::digestOf;
 
+// The links outside the hub as a walk of the whole home that met none
+// gives them.
+const HuggingFaceCache::OutsideLinks kNoLinks = std::vector<std::string>{};
+
 class HuggingFaceCacheTest : public test::StoreHomeTest {
 protected:
+    HuggingFaceCacheTest() { safety_.outsideLinks = kNoLinks; }
+
     // test::hubModelWithDetachedRevisions, every blob 4 KiB: A (refs/main)
     // links 1 and 2, B (detached) 2 and 3, C (detached) 3 and 4, D (refs/pr/1) 5.
     std::string hubModel() const {
@@ -67,7 +73,7 @@ TEST_F(HuggingFaceCacheTest, WhatTheHubKeepsStaysAndWhatItDeletesIsOffered) {
     }
 
     // Choosing B alone takes blob 3 from no one; B with C takes it, once.
-    const auto read = HuggingFaceCache::readRepository(repository);
+    const auto read = HuggingFaceCache::readRepository(repository, kNoLinks);
     ASSERT_TRUE(read);
     EXPECT_TRUE(HuggingFaceCache::keeps(*read, blob(repository, '3'), {digestOf('b', 40)}));
     EXPECT_FALSE(
@@ -76,7 +82,7 @@ TEST_F(HuggingFaceCacheTest, WhatTheHubKeepsStaysAndWhatItDeletesIsOffered) {
     EXPECT_TRUE(HuggingFaceCache::keeps(*read, blob(repository, '2'), {digestOf('a', 40), digestOf('b', 40)}))
         << "a ref keeps its revision whatever was chosen";
 
-    const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()));
+    const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), kNoLinks);
     ASSERT_EQ(revisions.size(), 2u);
     EXPECT_EQ(revisions[0].snapshot, snapshot(repository, 'b'));
     EXPECT_EQ(revisions[0].blobs, (std::vector<HuggingFaceCache::RevisionBlob>{{blob(repository, '3'), 2}}));
@@ -162,7 +168,7 @@ TEST_F(HuggingFaceCacheTest, ABlobReachedFromOutsideTheHubStays) {
         SCOPED_TRACE(way);
         const std::string repository = hubModel();
         const std::string noted = reach(repository);
-        const std::vector<std::string> links = noted.empty() ? std::vector<std::string>{} : std::vector{noted};
+        const HuggingFaceCache::OutsideLinks links = noted.empty() ? std::vector<std::string>{} : std::vector{noted};
         const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), links);
         ASSERT_EQ(revisions.size(), 2u);
         EXPECT_EQ(revisions[1].snapshot, snapshot(repository, 'c'));
@@ -180,11 +186,11 @@ TEST_F(HuggingFaceCacheTest, ABlobReachedFromOutsideTheHubStays) {
     const std::string link = home("models/tiny.onnx");
     std::filesystem::create_directories(home("models"));
     std::filesystem::create_symlink(snapshot(repository, 'c') + "/onnx/model.onnx", link);
-    const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), {link});
+    const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), std::vector{link});
     ASSERT_EQ(revisions.size(), 2u);
     EXPECT_EQ(revisions[0].blobs, std::vector<HuggingFaceCache::RevisionBlob>{}) << "C, which stays, links 3";
     EXPECT_EQ(revisions[1].stays, "O link " + link + ", fora do cache do Hugging Face, aponta para esta revisão.");
-    EXPECT_TRUE(HuggingFaceCache::blocker(snapshot(repository, 'c'), {}, {link}));
+    EXPECT_TRUE(HuggingFaceCache::blocker(snapshot(repository, 'c'), {}, std::vector{link}));
 }
 
 // The hub writes only links into blobs/ in a snapshot: whatever else is
@@ -222,7 +228,7 @@ TEST_F(HuggingFaceCacheTest, ASnapshotHoldingTheUsersOwnFileIsNotOffered) {
         SCOPED_TRACE(way);
         const std::string repository = hubModel();
         place(snapshot(repository, 'c') + "/" + file);
-        const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()));
+        const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), kNoLinks);
         ASSERT_EQ(revisions.size(), 2u);
         EXPECT_EQ(revisions[0].blobs, std::vector<HuggingFaceCache::RevisionBlob>{}) << "C, which stays, links 3";
         const std::string stays =
@@ -236,6 +242,30 @@ TEST_F(HuggingFaceCacheTest, ASnapshotHoldingTheUsersOwnFileIsNotOffered) {
     }
 }
 
+// Without a walk of the whole home (a quick analysis, a deep one that could
+// not read a folder), a link elsewhere may reach any piece: no detached
+// revision is offered, and the gate lets none of its pieces go.
+TEST_F(HuggingFaceCacheTest, LinksElsewhereNotKnownKeepEveryDetachedPiece) {
+    const std::string repository = hubModel();
+    safety_.outsideLinks.reset();
+    const auto unchecked = [](const std::string& what) {
+        return "Links de outros lugares da pasta pessoal para " + what +
+               " não foram conferidos: só uma análise profunda que leia a pasta pessoal inteira os confere.";
+    };
+    const auto revisions = HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), std::nullopt);
+    ASSERT_EQ(revisions.size(), 2u);
+    for (const auto& revision : revisions) {
+        EXPECT_EQ(revision.stays, unchecked("esta revisão")) << revision.commit;
+        EXPECT_EQ(revision.blobs, std::vector<HuggingFaceCache::RevisionBlob>{}) << revision.commit;
+    }
+    EXPECT_EQ(refusal(snapshot(repository, 'b')), unchecked("esta revisão") + " " + snapshot(repository, 'b'));
+    EXPECT_EQ(HuggingFaceCache::blocker(blob(repository, '4'), {snapshot(repository, 'c')}, std::nullopt),
+              unchecked("este arquivo"));
+    EXPECT_EQ(refusal(blob(repository, '2')),
+              "Uma revisão em uso do Hugging Face usa este arquivo. " + blob(repository, '2'))
+        << "a kept revision's reason comes first";
+}
+
 // A ref or a snapshot that cannot be read leaves the whole repository alone:
 // what the revisions that stay link is then unknown.
 TEST_F(HuggingFaceCacheTest, ARepositoryNotReadWholeOffersNothing) {
@@ -245,7 +275,7 @@ TEST_F(HuggingFaceCacheTest, ARepositoryNotReadWholeOffersNothing) {
         const auto answer = answerAsOwner([&] {
             if (::chmod((repository + "/" + unreadable).c_str(), 0) != 0) return std::string("chmod failed");
             return std::to_string(
-                       HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home())).size()) +
+                       HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(home()), kNoLinks).size()) +
                    (refusal(blob(repository, '4')) ? " blob kept" : " blob offered") +
                    (refusal(snapshot(repository, 'b')) ? " snapshot kept" : " snapshot offered");
         });
