@@ -74,7 +74,11 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
         const std::string title = "Hugging Face · " + HuggingFaceCache::repositoryName(revision.repository) +
                                   " · revisão " + revision.commit.substr(0, kShortCommit) + " destacada";
         if (revision.stays) {
-            scanner.append(revision.snapshot, {.title = title, .preserve = *revision.stays});
+            // Held back in the model stores' group, saying why.
+            scanner.append(revision.snapshot, {.title = title,
+                                               .category = JunkCategory::aiTools,
+                                               .review = true,
+                                               .preserve = *revision.stays});
             continue;
         }
         // One row: the snapshot and the files that leave with it, measured and
