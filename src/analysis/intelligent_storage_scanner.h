@@ -6,8 +6,9 @@
 // Catalogs never measure nor judge anything: each location is one call of the
 // classification gate, append(), with the row that describes it. While the
 // catalogs and discoveries run the gate only plans; the analysis then measures
-// every planned location in two batched read-worker runs and passes the plan
-// through the gate again, which now classifies from those measurements alone.
+// every planned location in two batched read-worker runs (and one more for
+// the rows planned from what those runs noted) and passes the plan through
+// the gate again, which now classifies from those measurements alone.
 
 #include <chrono>
 #include <cstdint>

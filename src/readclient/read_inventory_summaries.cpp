@@ -9,8 +9,8 @@
 #include <unordered_set>
 
 #include "model/protected_file_names.h"
-#include "platform/file_ops.h"
 #include "platform/directory_reader.h"
+#include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
 #include "platform/uuid.h"
