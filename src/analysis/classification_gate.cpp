@@ -167,13 +167,14 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         // goes when confirmed or is not offered at all.
         if (!toolRemoved && !row.removalGateAsked) {
             try {
-                SafetyGuard::validateCanMoveToTrash(url, {.home = home, .now = now});
+                const auto& outsideLinks = row.removal.outsideLinks();
+                SafetyGuard::validateCanMoveToTrash(url, {.home = home, .now = now, .outsideLinks = outsideLinks});
                 for (const auto& companion : companions) {
                     // One other rows take too may stay when this one goes
                     // alone; the removal asks about it when it comes.
                     if (companion.shared) continue;
-                    SafetyGuard::validateCanMoveToTrash(companion.path,
-                                                        {.home = home, .now = now, .leaving = {url}});
+                    SafetyGuard::validateCanMoveToTrash(
+                        companion.path, {.home = home, .now = now, .leaving = {url}, .outsideLinks = outsideLinks});
                 }
             } catch (const SafetyViolationError& refusal) {
                 return {StorageDisposition::protected_, refusal.what()};
@@ -211,7 +212,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
         .duplicateProof = std::nullopt,
         .idleDays = row.idleDays,
         .blockedBy = verdict.disposition == StorageDisposition::inUse ? std::move(verdict.blockedBy) : std::nullopt,
-        .removal = toolRemoved ? row.removal : RemovalMethod::files(std::move(companions)),
+        .removal = toolRemoved ? row.removal : RemovalMethod::files(std::move(companions), row.removal.outsideLinks()),
         .rebuildable = row.rebuildable,
         .readAt = readAt,
     });

@@ -6,8 +6,9 @@
 // Catalogs never measure nor judge anything: each location is one call of the
 // classification gate, append(), with the row that describes it. While the
 // catalogs and discoveries run the gate only plans; the analysis then measures
-// every planned location in two batched read-worker runs and passes the plan
-// through the gate again, which now classifies from those measurements alone.
+// every planned location in two batched read-worker runs (and one more for
+// the rows planned from what those runs noted) and passes the plan through
+// the gate again, which now classifies from those measurements alone.
 
 #include <chrono>
 #include <cstdint>
@@ -217,6 +218,23 @@ public:
     const ScanControl* control;
     std::map<std::string, double> phaseSeconds;
     std::shared_ptr<Deferred<InspectionCommandResult>> simulatorDevices;
+    // The links into a store's blobs/ or snapshots/ that the measurements
+    // noted across the home, once they read every folder of it; nothing
+    // otherwise (a quick analysis, a budget reached, a folder unreadable).
+    // Set by the analysis before the afterMeasurement steps.
+    std::optional<std::vector<std::string>> homeLinks;
+    // Catalog steps that need what the measurements saw (homeLinks): run in
+    // phase 4 once the project folders are measured too, their rows measured
+    // in a run of their own; at once outside an analysis
+    // (runAfterMeasurement).
+    std::vector<std::function<void(IntelligentStorageScanner&)>> afterMeasurement;
+    void runAfterMeasurement(std::function<void(IntelligentStorageScanner&)> step) {
+        if (planning) {
+            afterMeasurement.push_back(std::move(step));
+        } else {
+            step(*this);
+        }
+    }
     // The clock of the stores' rules (a download changed within the hour),
     // for the catalogs and the gate alike.
     std::function<platform::Date()> now = platform::now;

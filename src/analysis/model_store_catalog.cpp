@@ -9,6 +9,7 @@
 #include "safety/huggingface_cache.h"
 #include "safety/huggingface_trash.h"
 #include "safety/ollama_models.h"
+#include "safety/storage_paths.h"
 
 namespace tidvane {
 namespace {
@@ -43,9 +44,33 @@ constexpr const char* kLmStudioModelsPreserve =
     "Modelos baixados pelo LM Studio. Remova os que não usa pelo próprio LM Studio, sem apagar a pasta "
     "inteira.";
 
+// The links the analysis' walk of the whole home noted outside the hub: a
+// copy of a model made with links into its blobs/ (older clients'
+// local_dir). Nothing when the walk did not read the whole home.
+HuggingFaceCache::OutsideLinks linksOutside(const IntelligentStorageScanner& scanner, const std::string& hub) {
+    if (!scanner.homeLinks) return std::nullopt;
+    std::vector<std::string> links;
+    for (const auto& link : *scanner.homeLinks) {
+        if (!StoragePaths::contains(hub, link)) links.push_back(link);
+    }
+    return links;
+}
+
+// Offered once the measurements have walked the home, which notes the
+// links into the hub's blobs/ that a revision's removal would break.
 void offerHubRevisions(IntelligentStorageScanner& scanner) {
-    for (const auto& revision :
-         HuggingFaceCache::detachedRevisions(HuggingFaceCache::hubCache(scanner.home))) {
+    const std::string hub = HuggingFaceCache::hubCache(scanner.home);
+    const HuggingFaceCache::OutsideLinks outsideLinks = linksOutside(scanner, hub);
+    for (const auto& revision : HuggingFaceCache::detachedRevisions(hub, outsideLinks)) {
+        const std::string title = HuggingFaceCache::revisionTitle(revision.repository, revision.commit);
+        if (revision.stays) {
+            // Held back in the model stores' group, saying why.
+            scanner.append(revision.snapshot, {.title = title,
+                                               .category = JunkCategory::aiTools,
+                                               .review = true,
+                                               .preserve = *revision.stays});
+            continue;
+        }
         // One row: the snapshot and the files that leave with it, measured and
         // removed together; a file other detached revisions link as well goes
         // with the last of them, and counts once when they go together.
@@ -58,11 +83,11 @@ void offerHubRevisions(IntelligentStorageScanner& scanner) {
             blobs.push_back({.path = blob.path});
         }
         scanner.append(revision.snapshot,
-                       {.title = HuggingFaceCache::revisionTitle(revision.repository, revision.commit),
+                       {.title = title,
                         .category = JunkCategory::aiTools,
                         .review = true,
                         .note = kDetachedRevisionNote,
-                        .removal = RemovalMethod::files(std::move(blobs)),
+                        .removal = RemovalMethod::files(std::move(blobs), outsideLinks),
                         .measuredParts = std::move(parts),
                         .sharedParts = std::move(shared),
                         .sizedConsequence = revisionConsequence});
@@ -99,7 +124,7 @@ void offerOllamaPieces(IntelligentStorageScanner& scanner, platform::Date now) {
 }  // namespace
 
 void scanModelStores(IntelligentStorageScanner& scanner) {
-    offerHubRevisions(scanner);
+    scanner.runAfterMeasurement(offerHubRevisions);
     // The datasets library keeps its cache beside the hub, never with the tokens.
     offerDatasetsCache(scanner);
     offerOllamaPieces(scanner, scanner.now());

@@ -231,6 +231,15 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
     }
     laps.lap("projetos");
     measureAll(measureOrder(scanner.planned));
+    // Every folder of the home a deep analysis reads is read by now, the
+    // project folders included: what the walks noted in it is complete.
+    scanner.homeLinks = session->notedLinksThroughout(home);
+    const std::size_t measured = scanner.planned.size();
+    for (const auto& step : scanner.afterMeasurement) step(scanner);
+    if (scanner.planned.size() > measured) {
+        measureAll(measureOrder(std::vector<Planned>(
+            scanner.planned.begin() + static_cast<std::ptrdiff_t>(measured), scanner.planned.end())));
+    }
     laps.lap("medicao");
 
     // Phase 5: every planned location through the gate again, in planning

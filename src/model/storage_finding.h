@@ -112,9 +112,15 @@ public:
     static RemovalMethod file() { return {Kind::file, {}, false}; }
     // Files: the finding's path, then each of `companions`, each checked
     // again right before it goes.
-    static RemovalMethod files(std::vector<CompanionPath> companions) {
+    // `outsideLinks`: the links elsewhere in the home that an analysis'
+    // walk of the whole home saw reaching a store's files, read again by the
+    // checks; nothing when no such walk noted them
+    // (SafetyGuard::Context::outsideLinks).
+    static RemovalMethod files(std::vector<CompanionPath> companions,
+                               std::optional<std::vector<std::string>> outsideLinks = std::nullopt) {
         RemovalMethod method{Kind::file, {}, false};
         method.companions_ = std::move(companions);
+        method.outsideLinks_ = std::move(outsideLinks);
         return method;
     }
     static RemovalMethod androidAVD() { return {Kind::androidAVD, {}, false}; }
@@ -148,6 +154,7 @@ public:
     const std::vector<std::string>& runtimeRefs() const { return runtimeRefs_; }
     // The paths removed with the finding's own; empty for all but files().
     const std::vector<CompanionPath>& companions() const { return companions_; }
+    const std::optional<std::vector<std::string>>& outsideLinks() const { return outsideLinks_; }
     // Removed by the tool that owns it, never through the Trash.
     bool bypassesTrash() const { return kind_ != Kind::file && kind_ != Kind::androidAVD; }
     // The tool decides what goes when it runs (the reviewed runtimes still
@@ -172,6 +179,7 @@ private:
     bool systemInstallation_;
     std::vector<std::string> runtimeRefs_{};
     std::vector<CompanionPath> companions_{};
+    std::optional<std::vector<std::string>> outsideLinks_{};
 };
 
 // The identity by which removals notice that an item was replaced between

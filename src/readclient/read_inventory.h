@@ -110,6 +110,14 @@ public:
     const std::map<std::string, StorageMeasurement>& summaries() const { return summaries_; }
     std::int64_t summaryEntries() const { return summaryEntries_; }
     const std::set<std::string>& summaryInterrupted() const { return summaryInterrupted_; }
+    // The links the summary runs noted (SummaryRecord::notedLinks), of every run.
+    const std::set<std::string>& notedLinks() const { return notedLinks_; }
+    // The same, sorted, when the complete summaries together read every
+    // folder in `folder` (the links right in it, which no run notes, added);
+    // nothing when one of its folders was not read whole (never measured, a
+    // budget reached, a folder unreadable or on another volume), so a link
+    // there is unknown. Lists `folder` now.
+    std::optional<std::vector<std::string>> notedLinksThroughout(const std::string& folder) const;
 
     // Kept here for the analysis engine, which reads and writes them itself.
     std::shared_ptr<ReadInventory> repositoryDiscovery;
@@ -188,6 +196,7 @@ private:
     std::map<std::string, StorageMeasurement> summaries_;
     std::int64_t summaryEntries_ = 0;
     std::set<std::string> summaryInterrupted_;
+    std::set<std::string> notedLinks_;
 };
 
 }  // namespace tidvane

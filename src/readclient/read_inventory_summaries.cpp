@@ -2,12 +2,14 @@
 // once and reports one size record for each.
 #include "readclient/read_inventory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "model/protected_file_names.h"
+#include "platform/directory_reader.h"
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
@@ -141,12 +143,36 @@ void ReadInventory::takeSummaries(const SummaryReader& reader, const std::vector
             continue;
         }
         summaries_[path] = measurementOf(record->second);
+        notedLinks_.insert(record->second.notedLinks.begin(), record->second.notedLinks.end());
         if (marksPartialRead(record->second.issues)) {
             summaryInterrupted_.insert(path);
         } else {
             summaryInterrupted_.erase(path);
         }
     }
+}
+
+std::optional<std::vector<std::string>> ReadInventory::notedLinksThroughout(const std::string& folder) const {
+    const std::string top = platform::standardizePath(folder);
+    const auto readWhole = [&](const std::string& path) {
+        for (std::string at = path;; at = platform::parentPath(at)) {
+            if (const auto summary = summaries_.find(at); summary != summaries_.end() && summary->second.complete)
+                return true;
+            if (at.size() <= 1) return false;
+        }
+    };
+    if (readWhole(top)) return std::vector<std::string>(notedLinks_.begin(), notedLinks_.end());
+    const auto names = platform::directoryNames(top);
+    if (!names) return std::nullopt;
+    std::set<std::string> links = notedLinks_;
+    for (const auto& name : *names) {
+        const std::string path = platform::appendPath(top, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+        if (S_ISLNK(info.st_mode)) links.insert(path);
+        if (S_ISDIR(info.st_mode) && !readWhole(path)) return std::nullopt;
+    }
+    return std::vector<std::string>(links.begin(), links.end());
 }
 
 void ReadInventory::markSummariesPartial(const std::vector<std::string>& paths,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -53,6 +54,7 @@ public:
             return;
         }
         const Type type = typeOf(status.stx_mode);
+        if (type == Type::link) noteLink(folder, name);
         visit(name, Status{.type = type,
                            .inode = status.stx_ino,
                            .linkCount = status.stx_nlink,
@@ -94,6 +96,23 @@ public:
             }
         }
         if (isChildTarget(name)) addTargetRecord(name, status, sensitivity);
+    }
+
+    // Keeps the link's path when its text passes through a folder named
+    // "blobs" or "snapshots" (SummaryRecord::notedLinks).
+    void noteLink(int folder, const char* name) {
+        std::array<char, 4096> target{};
+        const ssize_t length = ::readlinkat(folder, name, target.data(), target.size());
+        if (length <= 0) return;
+        const std::string_view text(target.data(), static_cast<std::size_t>(length));
+        for (const std::string_view store : {std::string_view("blobs/"), std::string_view("snapshots/")}) {
+            for (auto at = text.find(store); at != std::string_view::npos; at = text.find(store, at + 1)) {
+                if (at == 0 || text[at - 1] == '/') {
+                    listing_.totals.notedLinks.push_back(childPath(name));
+                    return;
+                }
+            }
+        }
     }
 
 private:
@@ -289,6 +308,7 @@ bool SummaryWalker::listBulk(Node& node, Worker& self, int fd, std::int64_t budg
             if (visitor.needsStatus(entry.type())) {
                 visitor.visitAt(fd, entry.name());
             } else {
+                if (entry.type() == platform::DirectoryEntry::Type::link) visitor.noteLink(fd, entry.name());
                 visitor.visit(entry.nameView(), {.type = entry.type(), .inode = entry.inode()});
             }
         }

@@ -120,6 +120,11 @@ json toJson(const SummaryRecord& record) {
         }
         object["linkedOutside"] = std::move(files);
     }
+    json links = json::array();
+    for (const std::string& link : record.notedLinks) {
+        if (json_line::isValidUtf8(link)) links.push_back(link);
+    }
+    if (!links.empty()) object["notedLinks"] = std::move(links);
     // The text above is written with replacement characters; the bytes are
     // what the app matches with the target it asked for.
     if (!json_line::isValidUtf8(record.path)) object["pathBytes"] = platform::percentEncodePath(record.path);
@@ -200,6 +205,7 @@ SummaryRecord summaryRecordFromJson(const json& value) {
         .freed = optionalInt64(object, "freed"),
         .unremovable = unremovableFromJson(object),
         .linkedOutside = linkedOutsideOf(object),
+        .notedLinks = optionalStringList(object, "notedLinks").value_or(std::vector<std::string>{}),
     };
 }
 

@@ -56,6 +56,11 @@ struct SummaryRecord {
     // with other names is one), which only a removal together with their
     // other names frees.
     std::vector<LinkedFile> linkedOutside{};
+    // The symbolic links met in the target whose text passes through a
+    // folder named "blobs" or "snapshots" (a model copied as links into the
+    // Hugging Face hub's cache): what removing a piece of such a store would
+    // break. One readlink per link met; most homes hold few.
+    std::vector<std::string> notedLinks{};
 
     // Every problem makes a record incomplete; one beginning "Leitura parcial"
     // marks a tree that was not read to the end.
@@ -109,7 +114,8 @@ nlohmann::json toJson(const SummaryRecord& record);
 // values of their types; "freed", "unremovable" (with "unremovableObstacle")
 // and "linkedOutside" may be missing (older workers do not write them, and none
 // is written when there is none). "linkedOutside" is a list of [device, inode,
-// allocated, linkCount, namesHere].
+// allocated, linkCount, namesHere]. "notedLinks" (a list of paths) is
+// written only when there is one, and only paths that are UTF-8.
 SummaryRecord summaryRecordFromJson(const nlohmann::json& json);
 
 nlohmann::json toJson(const SummaryEvent& event);

@@ -22,6 +22,7 @@ void Totals::absorb(Totals&& other) {
     partial = partial || other.partial;
     if (unremovable.obstacle == platform::RemovalObstacle::none) unremovable = std::move(other.unremovable);
     for (std::string& issue : other.issues) addIssue(std::move(issue));
+    for (std::string& link : other.notedLinks) notedLinks.push_back(std::move(link));
     if (other.links.empty()) return;
     if (links.size() < other.links.size()) links.swap(other.links);
     for (const auto& [key, sizes] : other.links) {

@@ -55,6 +55,7 @@ struct Totals {
     platform::UnremovableEntry unremovable{};
     std::vector<std::string> issues{};
     LinkTable links{};
+    std::vector<std::string> notedLinks{};  // SummaryRecord::notedLinks
 
     // Keeps the first twelve problems; a later one only marks the tree partial.
     void addIssue(std::string issue);

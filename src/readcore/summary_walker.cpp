@@ -535,7 +535,8 @@ void SummaryWalker::complete(Node* node) {
                     .issues = std::move(issues),
                     .freed = freedUnlessAllocated(allocated, node->totals.allocated + linked.freed),
                     .unremovable = node->totals.unremovable,
-                    .linkedOutside = std::move(linked.outside)}});
+                    .linkedOutside = std::move(linked.outside),
+                    .notedLinks = node->totals.notedLinks}});
             if (!parent && ++finishedRoots_ >= totalRoots_) endWalk();
         }
         if (!parent) {

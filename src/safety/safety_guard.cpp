@@ -452,7 +452,7 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
         throw SafetyViolationError::unsafeRemoval(*blocker);
     }
     // A piece of a model store or a package cache goes only while nothing kept uses it.
-    for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving),
+    for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving, context.outsideLinks),
                          OllamaModels::blocker(judgement.standardized, context.now ? context.now() : platform::now()),
                          HuggingFaceDatasets::blocker(judgement.standardized, judgement.homes.front()),
                          CondaPackages::blocker(judgement.standardized, judgement.homes.front(),

@@ -46,6 +46,11 @@ struct Context {
     // What the same removal takes before this path (a model revision's
     // snapshot before its files): the stores' rules count it gone.
     std::vector<std::string> leaving{};
+    // Links outside the stores that the analysis saw pointing into them
+    // (a model copied as links into the hub's blobs): read again, each one
+    // that still reaches a piece keeps it. Nothing when no walk of the whole
+    // home noted them: then no piece such a link might need goes.
+    std::optional<std::vector<std::string>> outsideLinks{};
 };
 
 // The user's home folder, standardized; fixed at first use for the life of the

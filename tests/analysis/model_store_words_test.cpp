@@ -59,6 +59,8 @@ protected:
         IntelligentStorageScanner scanner(home(), {}, control_);
         const platform::Date later = platform::now() + std::chrono::hours(2);
         scanner.now = [later] { return later; };
+        // As after a walk of the whole home that met no link into a store.
+        scanner.homeLinks = std::vector<std::string>{};
         scanModelStores(scanner);
         return scanner;
     }

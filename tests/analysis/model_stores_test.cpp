@@ -37,6 +37,8 @@ protected:
     IntelligentStorageScanner classified(FileUsageSnapshot usage = {}, platform::Date now = platform::now()) {
         IntelligentStorageScanner scanner(home(), std::move(usage), control_);
         scanner.now = [now] { return now; };
+        // As after a walk of the whole home that met no link into a store.
+        scanner.homeLinks = std::vector<std::string>{};
         scanModelStores(scanner);
         return scanner;
     }

@@ -359,6 +359,33 @@ TEST(SummaryWalkerRun, HardLinksCountOncePerTargetAndOnceInTheirCommonFolder) {
     EXPECT_EQ(stream.record(top)->entries, 5);
 }
 
+// The links whose text passes through a "blobs" or "snapshots" folder (a
+// model copied as links into the Hugging Face hub, relative or absolute) are
+// noted in their target's record and every target holding it, by both ways
+// of listing; other links, and names that only end so, are not.
+TEST(SummaryWalkerRun, NotesLinksIntoBlobsAndSnapshotFolders) {
+    for (const bool classicOnly : {false, true}) {
+        SCOPED_TRACE(classicOnly ? "classic" : "bulk");
+        TempDir dir;
+        const std::string top = dir.makeDir("top"), copy = dir.makeDir("top/models/tiny");
+        const auto link = [&](const std::string& target, const std::string& name) {
+            EXPECT_EQ(::symlink(target.c_str(), (copy + "/" + name).c_str()), 0);
+            return copy + "/" + name;
+        };
+        const std::string relative = link("../../../.cache/hub/models--a--b/blobs/" + std::string(64, '4'), "model");
+        const std::string absolute = link("/home/u/.cache/hub/models--a--b/snapshots/" + std::string(40, 'c'), "rev");
+        link("../notes.txt", "notes");
+        link("myblobs/x", "other");
+
+        Stream stream = runWalker({top, copy}, {.classicOnly = classicOnly});
+        for (const auto& target : {top, copy}) {
+            auto links = stream.record(target)->notedLinks;
+            std::sort(links.begin(), links.end());
+            EXPECT_EQ(links, (std::vector<std::string>{relative, absolute})) << target;  // "model" < "rev"
+        }
+    }
+}
+
 // A pnpm node_modules whose packages are hard links into the store: removing
 // it frees only the files whose every name lies inside it. du, given the
 // store first, counts exactly those for node_modules.

@@ -229,7 +229,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
                 const SafetyGuard::RemovalContext removal{
-                    .safety = {.home = context.home},
+                    .safety = {.home = context.home, .outsideLinks = finding.removal.outsideLinks()},
                     .captureUsage = [&usage] { return **usage.current(); },
                     .read = {},
                     .now = context.now,

@@ -158,13 +158,15 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
 }
 
 // The model stores stay whole, their unused pieces offered one by one: the
-// Hugging Face revision no ref names with the weights only it uses, the
-// datasets cache, LM Studio's logs and caches; never a kept revision's files,
-// a model's blob or the tokens. Ollama is writing a download, so neither the
-// blob of a removed model (the pull may not have written its manifest yet)
-// nor any partial download is offered: each is shown held back.
+// Hugging Face revision no ref names with the weights only it uses (once a
+// deep analysis read the whole home for links to them), the datasets cache,
+// LM Studio's logs and caches; never a kept revision's files, a model's blob
+// or the tokens. Ollama is writing a download, so neither the blob of a
+// removed model (the pull may not have written its manifest yet) nor any
+// partial download is offered: each is shown held back.
 TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
     test::DemoHome demo;
+    demo.scanner().setScanDepth(ScanDepth::deep);
     demo.analyze();
     const StorageReport& report = demo.scanner().storageReport();
     const std::string repository = ".cache/huggingface/hub/models--acme--tradutor-pt";
@@ -221,8 +223,9 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
 // settings), Continue's index changed this morning, and every piece of the
 // model stores in the model stores' group, saying what it downloads again.
 // Ollama is writing a download on this home, so its partial downloads and
-// the blob of a removed model stand in the group held back and only Hugging
-// Face's pieces can be chosen.
+// the blob of a removed model stand in the group held back, and so does
+// Hugging Face's old revision, whose links from elsewhere a quick analysis
+// does not check: only the datasets cache can be chosen.
 TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -244,15 +247,16 @@ TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) 
         SCOPED_TRACE(finding.title);
         EXPECT_EQ(classifyDeveloperJunk(finding, demo.home()), DeveloperJunkGroup::models);
         if (!isReviewable(finding)) {
-            if (finding.title.starts_with("Ollama · ")) ++heldBack;
+            ++heldBack;
             continue;
         }
         ++pieces;
         EXPECT_EQ(consequence(finding).find("Sessões antigas"), std::string::npos) << consequence(finding);
         EXPECT_NE(consequence(finding).find(" de novo"), std::string::npos) << consequence(finding);
     }
-    EXPECT_EQ(pieces, 2) << "the revision and the datasets";
-    EXPECT_EQ(heldBack, 3) << "the abandoned download, the one being written and the removed model's blob";
+    EXPECT_EQ(pieces, 1) << "the datasets";
+    EXPECT_EQ(heldBack, 4) << "the abandoned download, the one being written, the removed model's blob and the old "
+                              "revision";
 }
 
 // A JVM/Android developer's places: the IDEs' own project folder read as the

@@ -316,7 +316,7 @@ TEST_F(ReviewedCleanupItemsTest, ARevisionGoesWithTheBlobsOnlyItUses) {
             const std::string path = repository + "/blobs/" + test::digestOf(blob);
             blobs.push_back({path, FileIdentity::read(path)});
         }
-        item.removal = RemovalMethod::files(std::move(blobs));
+        item.removal = RemovalMethod::files(std::move(blobs), std::vector<std::string>{});
         if (c.after) c.after(repository);
         context.defaults = std::make_shared<platform::InMemoryUserDefaults>();
         auto service = makeService();
@@ -370,7 +370,7 @@ TEST_F(ReviewedCleanupItemsTest, ABlobTwoRevisionsShareGoesWithTheLastOfThem) {
             std::vector<CompanionPath> blobs;
             for (const auto& [sha, shared] : companions.at(commit))
                 blobs.push_back({blob(sha), FileIdentity::read(blob(sha)), shared});
-            item.removal = RemovalMethod::files(std::move(blobs));
+            item.removal = RemovalMethod::files(std::move(blobs), std::vector<std::string>{});
             selection.insert(item.url);
             findings.push_back(std::move(item));
             expected += *test::duBytes(snapshot(commit));
