@@ -145,6 +145,31 @@ TEST_F(TrashServiceTest, TheTrashsSizeAndWhatEmptyingFreedCountEachFileOnce) {
     EXPECT_EQ(service->lastStatusMessage(), "Lixeira esvaziada: " + ByteFormatter::string(items) + " liberados.");
 }
 
+// Two items that are names of one file (a download and its hard link, each
+// trashed on its own): emptying deletes both and counts the file once, with
+// whichever name went last, as du counts the Trash's files.
+TEST_F(TrashServiceTest, EmptyingTwoItemsThatAreNamesOfOneFileCountsItOnce) {
+    const std::string file = dir.writeFile("home/film.mkv", std::string(400'000, 'f'));
+    ASSERT_EQ(::link(file.c_str(), (dir / "home/film-link.mkv").c_str()), 0);
+    const std::string first = trash->trashItem(file);
+    const std::string second = trash->trashItem(dir / "home/film-link.mkv");
+    const auto du = test::duBytes(first);
+    ASSERT_TRUE(du.has_value());
+
+    QCoro::waitFor(service->scanTrash(false));
+    ASSERT_EQ(service->trashItems().size(), 2U);
+    QCoro::waitFor(service->emptyTrashPermanently());
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    const auto& rows = service->cleanupActivities().front().rows;
+    ASSERT_EQ(rows.size(), 2U);
+    for (const auto& row : rows) EXPECT_TRUE(row.success) << row.id << ": " << row.message;
+    EXPECT_EQ(freedBytesOf(rows), *du);
+    EXPECT_EQ(service->lastStatusMessage(),
+              "Lixeira esvaziada: " + ByteFormatter::string(*du) + " liberados.");
+}
+
 // Emptying renames each item aside before deleting it; while it runs, the
 // trash folders are listed so that a start after a kill can delete what a
 // rename left there. The list goes when the emptying ends.
