@@ -139,7 +139,8 @@ QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
 }
 
 QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(TrashRemoval removal) {
-    return runInBackground([trash = context_.trash, remove = context_.removeTrashedItem, removal = std::move(removal)] {
+    return runInBackground([trash = context_.trash, remove = context_.removeTrashedItem,
+                            home = context_.homeFolder(), removal = std::move(removal)] {
         // A file with names in several items frees its bytes once, with the last of them.
         const auto links = std::make_shared<platform::LinkLedger>();
         return Parallel::map(removal.items, [&](const TrashItem& item) {
@@ -156,6 +157,12 @@ QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(Tra
                 row.success = true;
                 row.message = "Removido da Lixeira.";
                 row.freedBytes = tally.bytes.load();
+            } catch (const SafetyGuard::PartialRemovalError& partial) {
+                // What went is gone for good; the rest stays in the Trash.
+                row.success = true;
+                row.partial = PartialRemoval{.entries = partial.entries(), .bytes = partial.bytes()};
+                row.freedBytes = partial.bytes();
+                row.message = DiskScannerService::partialRemovalText(partial, home);
             } catch (const std::exception& error) {
                 row.message = error.what();
             }
@@ -199,7 +206,8 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     std::int64_t deleted = 0;
     const CleanupResultRow* firstFailure = nullptr;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].success) {
+        // An item removed in part is still in the Trash.
+        if (rows[index].success && !rows[index].partial) {
             ++deleted;
         } else if (firstFailure == nullptr) {
             firstFailure = &rows[index];
