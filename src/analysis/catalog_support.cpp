@@ -32,7 +32,10 @@ std::optional<std::int64_t> daysSince(std::optional<platform::Date> date) {
 }
 
 std::optional<platform::Date> lastChangeInside(const std::string& folder) {
-    // The folder's own date would say nothing of what was written inside it.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) return platform::modificationDate(folder);
+    // A folder's own date would say nothing of what was written inside it.
     const auto names = platform::directoryNames(folder);
     if (!names) return std::nullopt;
     std::optional<platform::Date> newest;
