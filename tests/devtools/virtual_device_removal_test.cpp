@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -347,10 +348,13 @@ TEST_F(VirtualDeviceRemovalTest, ADeletionStoppedPartwayCountsWhatWent) {
         for (const auto& path : test::pathsBelow(dir_.path(), closed))
             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     }
+    // Measured while du may still read every folder.
+    std::vector<std::optional<std::int64_t>> measured;
+    for (const auto& c : cases) measured.push_back(test::duBytes(c.folder));
     for (const auto& folder : closed) ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.removal);
-        const auto before = test::duBytes(c.folder);
+        const auto& before = measured[static_cast<std::size_t>(&c - cases)];
         ASSERT_TRUE(before.has_value());
         const auto answer = test::answerUnprivileged([&]() -> std::string {
             platform::RemovalTally freed;
