@@ -33,12 +33,16 @@ std::optional<std::int64_t> daysSince(std::optional<platform::Date> date) {
 }
 
 std::optional<platform::Date> lastChangeInside(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return std::nullopt;
+    if (!S_ISDIR(info.st_mode)) return platform::modificationDate(folder);
+    // A folder's own date would say nothing of what was written inside it.
+    const auto names = platform::directoryNames(folder);
+    if (!names) return std::nullopt;
     std::optional<platform::Date> newest;
-    if (const auto names = platform::directoryNames(folder)) {
-        for (const auto& name : *names) {
-            const auto modified = platform::modificationDate(platform::appendPath(folder, name));
-            if (modified && (!newest || *modified > *newest)) newest = modified;
-        }
+    for (const auto& name : *names) {
+        const auto modified = platform::modificationDate(platform::appendPath(folder, name));
+        if (modified && (!newest || *modified > *newest)) newest = modified;
     }
     return newest ? newest : platform::modificationDate(folder);
 }

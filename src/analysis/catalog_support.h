@@ -18,9 +18,11 @@ namespace tidvane {
 // Whole days from `date` to now, cut toward zero; 0 for a date in the future.
 std::optional<std::int64_t> daysSince(std::optional<platform::Date> date);
 
-// The newest change among a folder's direct entries, else the folder's own
-// date: a folder's own date moves only when entries come or go, not when a
-// program writes to what it holds. Links are not followed.
+// The newest change among a folder's direct entries, else (when it holds
+// none) the folder's own date: a folder's own date moves only when entries
+// come or go, not when a program writes to what it holds. Links are not
+// followed; what is no folder answers by its own date. Nothing when a folder
+// cannot be listed: its last change is then unknown.
 std::optional<platform::Date> lastChangeInside(const std::string& folder);
 
 // A SQLite database keeps transactions not yet copied into it in its "-wal"

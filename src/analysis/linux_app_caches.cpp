@@ -175,12 +175,26 @@ std::string jetBrainsIde(const std::string& product) {
     return product;
 }
 
+// The latest change among several folders: unknown once one of them cannot
+// be read, for that one may hold the latest.
+struct LastUse {
+    std::optional<platform::Date> latest;
+    bool unknown = false;
+
+    void add(const LastUse& other) {
+        unknown = unknown || other.unknown;
+        if (other.latest && (!latest || *other.latest > *latest)) latest = other.latest;
+    }
+    std::optional<platform::Date> date() const { return unknown ? std::nullopt : latest; }
+};
+
 // Per IDE, across its editions and both roots, the newest version stays, and
 // so does an older one in use lately: a version's use is the latest change in
 // any of its folders. Two editions at the newest version are not both
 // current: the one used last is. The others are offered for review, and so
 // is the newest of an IDE no version of which was used lately: the user has
-// moved on from it.
+// moved on from it. A use that cannot be read is no proof of idleness: the
+// version (and the IDE, for its "no version used lately") stays.
 void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
     struct Folder {
         std::string path;
@@ -190,35 +204,35 @@ void offerOldJetBrainsVersions(IntelligentStorageScanner& scanner) {
         std::string version;
     };
     std::vector<Folder> folders;
-    std::map<std::string, std::optional<platform::Date>> used;  // product and version -> its latest change
+    std::map<std::string, LastUse> used;  // product and version -> its latest change
     for (const auto& [root, holds] : LinuxApplicationCaches::jetBrainsRoots) {
         for (const auto& child : childrenIfPresent(scanner, scanner.inHome(root))) {
             std::string name = platform::lastPathComponent(child);
             auto parsed = productAndVersion(name);
             if (!parsed || !isFolder(child)) continue;
-            auto& latest = used[name];
             const auto changed = lastChangeInside(child);
-            if (changed && (!latest || *changed > *latest)) latest = changed;
+            used[name].add({.latest = changed, .unknown = !changed});
             folders.push_back({child, holds, std::move(name), jetBrainsIde(parsed->first), std::move(parsed->second)});
         }
     }
     std::map<std::string, const Folder*> current;  // IDE -> a folder of its current version and edition
-    std::map<std::string, std::optional<platform::Date>> ideUsed;  // IDE -> the latest change of any version
+    std::map<std::string, LastUse> ideUsed;        // IDE -> the latest change of any version
     for (const auto& folder : folders) {
-        auto& latest = ideUsed[folder.ide];
-        if (const auto& changed = used.at(folder.name); changed && (!latest || *changed > *latest)) latest = changed;
+        ideUsed[folder.ide].add(used.at(folder.name));
         auto [slot, added] = current.try_emplace(folder.ide, &folder);
         if (added) continue;
         const int order = platform::compareNumeric(folder.version, slot->second->version);
-        if (order > 0 || (order == 0 && used.at(folder.name) > used.at(slot->second->name))) slot->second = &folder;
+        if (order > 0 || (order == 0 && used.at(folder.name).latest > used.at(slot->second->name).latest)) {
+            slot->second = &folder;
+        }
     }
     const auto idleLong = [](const std::optional<std::int64_t>& days) {
         return days && *days >= LinuxApplicationCaches::jetBrainsIdleDays;
     };
     for (const auto& folder : folders) {
         const std::string& currentName = current.at(folder.ide)->name;
-        const auto idle = daysSince(used.at(folder.name));
-        const auto ideIdle = daysSince(ideUsed.at(folder.ide));
+        const auto idle = daysSince(used.at(folder.name).date());
+        const auto ideIdle = daysSince(ideUsed.at(folder.ide).date());
         const bool old = folder.name != currentName && idleLong(idle);
         CatalogRow row{.title = "JetBrains · " + folder.name + " · " + std::string(folder.holds),
                        .category = JunkCategory::devCaches,

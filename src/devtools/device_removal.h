@@ -90,13 +90,16 @@ struct TrashedItem {
 // folder after its identity is checked once more, never by path. A pointer
 // file that is no regular file under 64 KiB stays, and failing to remove it
 // is ignored. Returns the Trash pairs, the folder's first (empty when
-// permanent). Refusals throw SafetyViolationError; when the folder itself
-// cannot be moved or deleted, that std::system_error (or Trash error) is
-// thrown unchanged and a permanent deletion may have removed part of it.
-// Blocks for as long as the file operations take.
+// permanent). `freed` (may be null) counts the bytes on disk a permanent
+// deletion freed as it went (a file's only when its last name went), a
+// deletion stopped part way included. Refusals throw SafetyViolationError;
+// when the folder itself cannot be moved or deleted, that std::system_error
+// (or Trash error) is thrown unchanged, or as SafetyGuard::PartialRemovalError
+// once part of the folder went (what was deleted stays deleted). Blocks for as
+// long as the file operations take.
 std::vector<TrashedItem> removeAVD(const std::string& folder, RemovalMode mode,
                                    const FileIdentity& expectedIdentity, const FileUsageSnapshot& usage,
-                                   const std::string& home);
+                                   const std::string& home, platform::RemovalTally* freed = nullptr);
 
 // The folder of a virtual device that holds its saved boot snapshots.
 inline constexpr std::string_view avdSnapshotsFolder = "snapshots";

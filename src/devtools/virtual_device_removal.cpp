@@ -91,7 +91,8 @@ void requireFree(const Device& device, const FileUsageSnapshot& usage, std::stri
 
 // The pointer file "<name>.ini" beside "<name>.avd", when it is a small
 // regular file; anything else there is not ours to judge and stays.
-std::optional<TrashedItem> removePointerFile(const Device& device, RemovalMode mode) noexcept {
+std::optional<TrashedItem> removePointerFile(const Device& device, RemovalMode mode,
+                                             platform::RemovalTally* freed) noexcept {
     try {
         const std::string name = platform::lastPathComponent(device.real);
         const std::string stem = name.substr(0, name.size() - kDeviceExtension.size() - 1);
@@ -107,7 +108,7 @@ std::optional<TrashedItem> removePointerFile(const Device& device, RemovalMode m
             return std::nullopt;
         }
         passGate(pointer, device);
-        const auto trashed = SafetyGuard::removeCheckedItem(pointer, mode, *identity);
+        const auto trashed = SafetyGuard::removeCheckedItem(pointer, mode, *identity, freed);
         const std::string original = platform::appendPath(platform::parentPath(device.path),
                                                           stem + "." + std::string(kPointerExtension));
         if (trashed) return TrashedItem{original, *trashed};
@@ -121,17 +122,17 @@ std::optional<TrashedItem> removePointerFile(const Device& device, RemovalMode m
 
 std::vector<TrashedItem> removeAVD(const std::string& folder, RemovalMode mode,
                                    const FileIdentity& expectedIdentity, const FileUsageSnapshot& usage,
-                                   const std::string& home) {
+                                   const std::string& home, platform::RemovalTally* freed) {
     const Device device = requireRecognised(folder, home);
     if (FileIdentity::read(device.real) != expectedIdentity) refuse(avdChangedText, folder);
     requireFree(device, usage, avdEmulatorRunningText);
     passGate(device.path, device);
 
     std::vector<TrashedItem> trashed;
-    if (auto location = SafetyGuard::removeCheckedItem(device.real, mode, expectedIdentity)) {
+    if (auto location = SafetyGuard::removeCheckedItem(device.real, mode, expectedIdentity, freed)) {
         trashed.push_back({device.path, *location});
     }
-    if (auto pointer = removePointerFile(device, mode)) trashed.push_back(std::move(*pointer));
+    if (auto pointer = removePointerFile(device, mode, freed)) trashed.push_back(std::move(*pointer));
     return trashed;
 }
 

@@ -471,6 +471,19 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name) {
     return UniqueFd(::openat(parentFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
+namespace {
+
+// Whether the open object's stamp may have moved only because this removal's
+// selection took another of its names: where a file system keeps no birth
+// time, the stamp is the change time, which removing any name of the file
+// sets for all its names.
+bool changedByOwnRemoval(int fd, const RemovalTally* tally) {
+    struct stat info {};
+    return tally != nullptr && tally->links && ::fstat(fd, &info) == 0 && tally->links->removedNameOf(info);
+}
+
+}  // namespace
+
 bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected,
                        const TreeRemovalReport& report) {
     if (!isPlainName(name)) throwErrno(EINVAL, name);
@@ -515,7 +528,10 @@ bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity
     if (!held) throwErrno(errno, name);
     const auto identity = FileIdentity::readOf(held.get());
     if (!identity) throwErrno(errno, name);
-    if (*identity != expected) return false;
+    if (*identity != expected && !(identity->deviceInode() == expected.deviceInode() &&
+                                   changedByOwnRemoval(held.get(), report.tally))) {
+        return false;
+    }
     return removeEntryIfSame(parentFd, name, identity->deviceInode(), report);
 }
 

@@ -243,7 +243,9 @@ UniqueFd openEntryNoFollow(int parentFd, const std::string& name);
 bool removeEntryIfSame(int parentFd, const std::string& name, const DeviceInode& expected,
                        const TreeRemovalReport& report = {});
 // The same for an identity read earlier, when nothing holds the object open:
-// the entry must still be that object, stamp included.
+// the entry must still be that object, stamp included, unless the stamp is a
+// change time that `report`'s tally says this selection set by removing
+// another name of the same file.
 bool removeEntryIfSame(int parentFd, const std::string& name, const FileIdentity& expected,
                        const TreeRemovalReport& report = {});
 

@@ -758,8 +758,14 @@ void Trash::removeItem(const std::string& trashedPath, const std::optional<FileI
                                     trashedPath);
         }
     } catch (const std::system_error& error) {
-        throw TrashError("Não foi possível apagar " + trashedPath + ": " +
-                         errnoDescription(error.code().value()));
+        // Named below the item's name, as the removal names what resisted.
+        const auto* failure = dynamic_cast<const PlatformError*>(&error);
+        const std::string stoppedAt = failure != nullptr && !failure->path().empty()
+                                          ? appendPath(parentPath(trashedPath), failure->path())
+                                          : trashedPath;
+        throw TrashRemovalStopped(
+            "Não foi possível apagar " + trashedPath + ": " + errnoDescription(error.code().value()),
+            stoppedAt, std::generic_category().message(error.code().value()));
     }
     if (trash.info) ::unlinkat(trash.info.get(), infoFileName(name).c_str(), 0);
 }

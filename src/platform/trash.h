@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/date.h"
@@ -21,6 +22,23 @@ public:
 class TrashItemReplaced : public TrashError {
 public:
     using TrashError::TrashError;
+};
+
+// A deletion from the Trash stopped at an entry it could not delete; what
+// came before it in the item may be gone already, and the rest stays under the
+// item's name.
+class TrashRemovalStopped : public TrashError {
+public:
+    TrashRemovalStopped(const std::string& text, std::string stoppedAt, std::string reason)
+        : TrashError(text), stoppedAt_(std::move(stoppedAt)), reason_(std::move(reason)) {}
+
+    // The full path of the entry that resisted, and why, in the system's words.
+    const std::string& stoppedAt() const { return stoppedAt_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string stoppedAt_;
+    std::string reason_;
 };
 
 // A restore met a link or a file on the way to its destination; nothing moved.
@@ -97,7 +115,8 @@ public:
     // info file. The path must be a direct child of a files/ folder.
     // With `expected`, only while the entry is still that object: another one
     // put under its name is left alone and TrashItemReplaced is thrown.
-    // `tally` (may be null) counts what went.
+    // `tally` (may be null) counts what went. A deletion that stops at an
+    // entry throws TrashRemovalStopped.
     void removeItem(const std::string& trashedPath, const std::optional<FileIdentity>& expected = std::nullopt,
                     RemovalTally* tally = nullptr) const;
 

@@ -471,7 +471,18 @@ void removeFromTrash(const std::string& path, const std::optional<FileIdentity>&
         direct = component != "." && component != "..";
     }
     if (!direct || platform::lastPathComponent(path).empty()) refuse(outsideTrashText, path);
-    trash.removeItem(standardized, expected, tally);
+    platform::RemovalTally own;
+    platform::RemovalTally& counted = tally != nullptr ? *tally : own;
+    const std::int64_t entriesBefore = counted.entries.load();
+    const std::int64_t bytesBefore = counted.bytes.load();
+    try {
+        trash.removeItem(standardized, expected, &counted);
+    } catch (const platform::TrashRemovalStopped& stopped) {
+        const std::int64_t entries = counted.entries.load() - entriesBefore;
+        if (entries == 0) throw;
+        throw PartialRemovalError(entries, counted.bytes.load() - bytesBefore, stopped.stoppedAt(),
+                                  stopped.reason());
+    }
 }
 
 }  // namespace tidvane::SafetyGuard

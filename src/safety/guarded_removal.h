@@ -151,7 +151,9 @@ void deleteTree(const std::string& path);
 // Anything else is refused with outsideTrashText. With `expected`, the entry is
 // deleted only while it is still that object, relative to the opened files/
 // folder; an object put there since is left alone (platform::TrashItemReplaced).
-// `tally` (may be null) counts what went.
+// `tally` (may be null) counts what went. A deletion that stops once part of
+// the item went throws PartialRemovalError (what was deleted stays deleted,
+// the rest stays in the Trash with its info file).
 void removeFromTrash(const std::string& path, const std::optional<FileIdentity>& expected = std::nullopt,
                      const platform::Trash& trash = platform::Trash(), platform::RemovalTally* tally = nullptr);
 

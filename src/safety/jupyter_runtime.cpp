@@ -150,14 +150,15 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
     return std::nullopt;
 }
 
-std::optional<std::string> blocker(const std::string& path, const std::string& home) {
+std::optional<std::string> blocker(const std::string& path, const std::string& home,
+                                   const std::string& systemRoot) {
     const std::string standardized = platform::standardizePath(path);
     if (!runtimeFileOf(platform::lastPathComponent(standardized))) return std::nullopt;
     const auto folders = runtimeFolders(home);
     if (std::find(folders.begin(), folders.end(), platform::parentPath(standardized)) == folders.end()) {
         return std::nullopt;
     }
-    const auto processes = runningProcesses();
+    const auto processes = runningProcesses(systemRoot);
     if (!processes) return std::string(kProcessesUnknownText);
     return keptBecause(standardized, *processes, platform::now());
 }

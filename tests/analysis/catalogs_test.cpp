@@ -2,6 +2,7 @@
 // with which arguments (planning mode), and what the gate then makes of a few.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "analysis/temporary_developer_junk.h"
 #include "analysis/tool_catalogs.h"
 #include "support/archive_builder.h"
+#include "support/child_process.h"
 #include "support/file_helpers.h"
 
 namespace tidvane {
@@ -449,6 +451,69 @@ TEST_F(CatalogTest, JetBrainsVersionsAreJudgedPerIdeAndByTheirUse) {
                   offered(".local/share/JetBrains/PyCharm2024.2", "JetBrains · PyCharm2024.2 · plugins e dados",
                           "Versão antiga do IDE, sem uso há 125 dias; a mais recente é a PyCharmCE2024.2."),
               }));
+}
+
+// A version whose use cannot be read (a folder of it closed to the user) is
+// no idle version: it stays, and so does an IDE whose only version it is, with
+// no day count read from the folder's own date. Asked as an ordinary user
+// (nobody, owning the home, where the tests run as root).
+TEST_F(CatalogTest, AJetBrainsVersionWhoseUseCannotBeReadStays) {
+    using std::chrono::hours;
+    const auto days = [](int count) { return hours(24 * count); };
+    const struct {
+        const char* location;
+        std::chrono::seconds age;
+        bool closed;
+    } folders[] = {
+        {".cache/JetBrains/IntelliJIdea2024.3", hours(2), false},
+        // Its plugins are old, but its cache cannot be read: it may be in use.
+        {".cache/JetBrains/IntelliJIdea2023.1", days(400), true},
+        {".local/share/JetBrains/IntelliJIdea2023.1", days(400), false},
+        // An old version beside them whose use is read: offered.
+        {".cache/JetBrains/IntelliJIdea2022.3", days(300), false},
+        // The only GoLand, its one folder closed, the folder itself untouched for long.
+        {".cache/JetBrains/GoLand2023.1", days(500), true},
+    };
+    ::chmod(dir_.path().c_str(), 0755);
+    for (const auto& folder : folders) {
+        setModifiedAgo(dir_.writeFile("home/" + std::string(folder.location) + "/log/idea.log", "x"),
+                       folder.age);
+        setModifiedAgo(home(std::string(folder.location) + "/log"), folder.age);
+        setModifiedAgo(home(folder.location), folder.age);
+    }
+    // Owned first: a closed folder keeps its change of owner out.
+    if (::geteuid() == 0) {
+        for (const auto& path : test::pathsBelow(dir_.path()))
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    for (const auto& folder : folders) {
+        if (folder.closed) {
+            ASSERT_EQ(::chmod(home(folder.location).c_str(), 0), 0);
+        }
+    }
+    // The catalog's listings are made ahead, as the analysis makes them, by
+    // the read worker this user starts: the child only reads the folders.
+    IntelligentStorageScanner scanner(home(), {}, control_);
+    scanner.planning = true;
+    scanner.prefetchChildren({home(".cache/JetBrains"), home(".local/share/JetBrains")});
+    const auto answer = test::answerUnprivileged([&] {
+        scanLinuxApplicationCaches(scanner);
+        std::string text;
+        for (const auto& row : rows(scanner)) {
+            if (row.title.starts_with("JetBrains"))
+                text += row.location + " | " + row.preserve.value_or(*row.note) + "\n";
+        }
+        return text;
+    });
+    for (const auto& folder : folders) ::chmod(home(folder.location).c_str(), 0755);
+    const std::string current(MainCatalog::currentVersionPreserve);
+    EXPECT_EQ(answer,
+              ".cache/JetBrains/GoLand2023.1 | " + current + "\n" +
+                  ".cache/JetBrains/IntelliJIdea2022.3 | Versão antiga do IDE, sem uso há 300 dias; a mais "
+                  "recente é a IntelliJIdea2024.3.\n" +
+                  ".cache/JetBrains/IntelliJIdea2023.1 | " + current + "\n" +
+                  ".cache/JetBrains/IntelliJIdea2024.3 | " + current + "\n" +
+                  ".local/share/JetBrains/IntelliJIdea2023.1 | " + current + "\n");
 }
 
 // Android Studio puts the SDK in ~/Android/Sdk on Linux; where a variable

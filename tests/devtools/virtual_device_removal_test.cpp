@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devtools/device_removal.h"
 #include "platform/trash.h"
+#include "safety/guarded_removal.h"
 #include "safety/safety_test_home.h"
+#include "support/child_process.h"
 #include "support/du_bytes.h"
 #include "support/file_helpers.h"
 
@@ -308,6 +311,75 @@ TEST_F(VirtualDeviceRemovalTest, SnapshotsGoAndTheDeviceStays) {
     EXPECT_TRUE(exists(device_ + "/config.ini"));
     EXPECT_TRUE(exists(pointerOf(device_)));
     EXPECT_TRUE(platform::Trash().list().empty());
+}
+
+// A permanent deletion that stops at what this user cannot delete (a folder
+// closed to it, another owner's when the tests run as root) has still deleted
+// the rest: it says so with what went, counted as du counted it, and so does
+// the tally it was given. Run as an ordinary user (nobody, owning the home,
+// where the tests run as root): root deletes whatever the modes say.
+TEST_F(VirtualDeviceRemovalTest, ADeletionStoppedPartwayCountsWhatWent) {
+    struct Case {
+        const char* removal;
+        std::string folder;  // what is deleted
+        std::function<void(platform::RemovalTally& freed)> run;
+    };
+    const std::string tablet = makeDevice(".android/avd", "Tablet");
+    const Case cases[] = {
+        {"boot snapshots", device_ + "/snapshots",
+         [&](platform::RemovalTally& freed) {
+             DeviceRemoval::removeAVDSnapshots(device_, {}, home(), freed);
+         }},
+        {"a virtual device", tablet,
+         [&](platform::RemovalTally& freed) {
+             DeviceRemoval::removeAVD(tablet, RemovalMode::permanent, *FileIdentity::read(tablet), {}, home(),
+                                      &freed);
+         }},
+    };
+    ::chmod(dir_.path().c_str(), 0755);
+    for (const auto& c : cases) {
+        writeHomeFile(c.folder.substr(home().size() + 1) + "/default_boot/ram.bin",
+                      std::string(300'000, 'r'));
+        writeHomeFile(c.folder.substr(home().size() + 1) + "/pinned/pinned.lock", "lock");
+    }
+    std::vector<std::string> closed;
+    for (const auto& c : cases) closed.push_back(c.folder + "/pinned");
+    if (::geteuid() == 0) {
+        for (const auto& path : test::pathsBelow(dir_.path(), closed))
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    // Measured while du may still read every folder.
+    std::vector<std::optional<std::int64_t>> measured;
+    for (const auto& c : cases) measured.push_back(test::duBytes(c.folder));
+    for (const auto& folder : closed) ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removal);
+        const auto& before = measured[static_cast<std::size_t>(&c - cases)];
+        ASSERT_TRUE(before.has_value());
+        const auto answer = test::answerUnprivileged([&]() -> std::string {
+            platform::RemovalTally freed;
+            try {
+                c.run(freed);
+            } catch (const SafetyGuard::PartialRemovalError& partial) {
+                return std::to_string(partial.bytes()) + " " + std::to_string(freed.bytes.load()) + " " +
+                       partial.stoppedAt() + ": " + partial.reason();
+            } catch (const std::exception& error) {
+                return std::string("error ") + error.what();
+            }
+            return "removed";
+        });
+        ::chmod((c.folder + "/pinned").c_str(), 0755);
+        const auto after = test::duBytes(c.folder);
+        ASSERT_TRUE(after.has_value());
+        const std::string went = std::to_string(*before - *after);
+        EXPECT_EQ(answer, went + " " + went + " " + c.folder + "/pinned: Permission denied");
+        EXPECT_GT(*before - *after, 300'000);
+        EXPECT_TRUE(exists(c.folder + "/pinned/pinned.lock"));
+        EXPECT_FALSE(exists(c.folder + "/default_boot"));
+    }
+    // The device whose deletion stopped keeps its pointer file; the other device keeps its data.
+    EXPECT_TRUE(exists(pointerOf(tablet)));
+    EXPECT_TRUE(exists(device_ + "/userdata-qemu.img"));
 }
 
 TEST_F(VirtualDeviceRemovalTest, SnapshotRefusalsLeaveEverything) {

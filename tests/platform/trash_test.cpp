@@ -17,8 +17,9 @@
 #include "platform/file_ops.h"
 #include "platform/file_url.h"
 #include "platform/paths.h"
-#include "support/scoped_env.h"
 #include "support/file_helpers.h"
+#include "support/file_stamps.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -412,6 +413,49 @@ TEST_F(OtherVolumeTrash, RefusesWhenTheVolumeCannotHoldATrash) {
     EXPECT_EQ(readFile(original), "x");
     EXPECT_TRUE(trash.list().empty());
     EXPECT_FALSE(exists(trash.infoFolder() + "/x.trashinfo"));
+}
+
+// On a file system that keeps no birth time (ramfs), an item's identity
+// stamp is its change time, which removing any name of a file sets for all
+// its names. Two items that are names of one file, emptied together, both
+// go: the second is still the listed object, changed only by the first's
+// removal, so the file is counted once, with the last of its names.
+TEST_F(TrashTest, TwoItemsThatAreNamesOfOneFileGoTogetherWhereNoBirthTimeIsKept) {
+    const std::string volume = dir.makeDir("volume");
+    if (::mount("ramfs", volume.c_str(), "ramfs", 0, "mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{volume};
+    const std::string file = dir.writeFile("volume/film.mkv", std::string(100'000, 'f'));
+    const std::string link = volume + "/film-link.mkv";
+    ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+    const std::string first = trash.trashItem(file);
+    const std::string second = trash.trashItem(link);
+    const auto firstListed = FileIdentity::read(first);
+    const auto secondListed = FileIdentity::read(second);
+    ASSERT_TRUE(firstListed && secondListed);
+    // What the first removal changes is stamped after the listing.
+    test::letFileStampsPass(now());
+
+    const auto links = std::make_shared<LinkLedger>();
+    RemovalTally firstTally{.entries = {}, .bytes = {}, .links = links};
+    RemovalTally secondTally{.entries = {}, .bytes = {}, .links = links};
+    trash.removeItem(first, firstListed, &firstTally);
+    EXPECT_NO_THROW(trash.removeItem(second, secondListed, &secondTally));
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(firstTally.entries.load() + secondTally.entries.load(), 2);
+
+    // Another object under a listed name is still left alone.
+    const std::string third = trash.trashItem(dir.writeFile("volume/notes.txt", "n"));
+    const auto thirdListed = FileIdentity::read(third);
+    ASSERT_EQ(::unlink(third.c_str()), 0);
+    dir.writeFile("volume/.Trash-" + uid() + "/files/notes.txt", "other");
+    EXPECT_THROW(trash.removeItem(third, thirdListed, &firstTally), TrashItemReplaced);
+    EXPECT_EQ(readFile(third), "other");
 }
 
 // Anyone may make ".Trash-$uid" or ".Trash" at the top of a shared volume. Only

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -197,6 +198,38 @@ TEST_F(JupyterRuntimeGateTest, ARuntimeFileOfARunningProcessIsRefusedAndGoesOnce
     // Written within the hour, it waits.
     const std::string fresh = writeHomeFile(".local/share/jupyter/runtime/kernel-f00d.json", "{}");
     expectRefused(fresh, "Arquivo do Jupyter alterado na última hora; preservado.");
+}
+
+// Right before a removal, a process table that cannot be read (none mounted,
+// as in a sandbox; a process in it that fails to read) keeps the file: that
+// nothing runs with it is then unknown, never "no".
+TEST_F(JupyterRuntimeGateTest, AProcessTableThatCannotBeReadKeepsTheFileRightBeforeItsRemoval) {
+    const std::string file = writeHomeFile(".local/share/jupyter/runtime/kernel-0b7d2f4e-ended.json", "{}");
+    setModifiedAgo(file, 2h);
+    // The running system shows no process started with it: it may go.
+    ASSERT_EQ(JupyterRuntime::blocker(file, home()), std::nullopt);
+
+    struct Case {
+        const char* table;
+        std::function<void(const std::string& root)> arrange;  // the root's place in the test's folder
+    };
+    const Case cases[] = {
+        {"none mounted", [](const std::string&) {}},
+        {"a process folder that is no folder",
+         [&](const std::string& root) {
+             dir_.makeDir(root + "/proc/self");
+             dir_.writeFile(root + "/proc/4127", "");
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::string root = dir_.makeDir(std::string("system/") + c.table);
+        c.arrange(std::string("system/") + c.table);
+        EXPECT_EQ(JupyterRuntime::runningProcesses(root), std::nullopt) << c.table;
+        EXPECT_EQ(JupyterRuntime::blocker(file, home(), root),
+                  std::string(
+                      "Não foi possível verificar os processos do Jupyter em execução; arquivo preservado."))
+            << c.table;
+    }
 }
 
 }  // namespace

@@ -272,15 +272,15 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
             case RemovalMethod::Kind::androidAVD: {
                 const UsageCache::Snapshot snapshot = usage.current();
                 const auto moved = DeviceRemoval::removeAVD(finding.url, context.mode, *finding.identity,
-                                                            **snapshot, context.home);
+                                                            **snapshot, context.home, &tally);
                 const std::string device = platform::standardizePath(finding.url);
                 for (const auto& item : moved) {
                     const std::int64_t bytes =
                         item.original == device ? finding.measurement.allocatedBytes : 0;
                     receipts.push_back(receiptFor(context, item.original, item.trash, bytes));
                 }
-                // Deleted through its folder's checked removal, as the review measured it.
-                if (context.mode == RemovalMode::permanent) row.freedBytes = finding.measurement.allocatedBytes;
+                // Deleted through its folder's checked removal, counted as it went.
+                if (context.mode == RemovalMode::permanent) row.freedBytes = tally.bytes.load();
                 break;
             }
             case RemovalMethod::Kind::simulator: {

@@ -176,7 +176,8 @@ QCoro::Task<> DiskScannerService::scanTrash(bool quiet) {
 }
 
 QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(TrashRemoval removal) {
-    return runInBackground([trash = context_.trash, remove = context_.removeTrashedItem, removal = std::move(removal)] {
+    return runInBackground([trash = context_.trash, remove = context_.removeTrashedItem,
+                            home = context_.homeFolder(), removal = std::move(removal)] {
         // A file with names in several items frees its bytes once, with the last of them.
         const auto links = std::make_shared<platform::LinkLedger>();
         return Parallel::map(removal.items, [&](const TrashItem& item) {
@@ -196,12 +197,21 @@ QFuture<std::vector<CleanupResultRow>> DiskScannerService::startTrashRemoval(Tra
                     platform::RemovalTally tally{.entries = {}, .bytes = {}, .links = links};
                     remove(entry, identity->second, *trash, &tally);
                     row.freedBytes += tally.bytes.load();
+                } catch (const SafetyGuard::PartialRemovalError& partial) {
+                    // What went is gone for good; the rest stays in the Trash.
+                    if (!row.partial) {
+                        row.partial = PartialRemoval{.entries = 0, .bytes = 0};
+                        if (row.success) row.message = DiskScannerService::partialRemovalText(partial, home);
+                    }
+                    row.partial->entries += partial.entries();
+                    row.partial->bytes += partial.bytes();
+                    row.freedBytes += partial.bytes();
                 } catch (const std::exception& error) {
                     if (row.success) row.message = error.what();
                     row.success = false;
                 }
             }
-            if (row.success) row.message = "Removido da Lixeira.";
+            if (row.success && !row.partial) row.message = "Removido da Lixeira.";
             return row;
         });
     });
@@ -242,7 +252,8 @@ QCoro::Task<> DiskScannerService::emptyTrashPermanently() {
     std::int64_t deleted = 0;
     const CleanupResultRow* firstFailure = nullptr;
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].success) {
+        // An item removed in part is still in the Trash.
+        if (rows[index].success && !rows[index].partial) {
             ++deleted;
         } else if (firstFailure == nullptr) {
             firstFailure = &rows[index];

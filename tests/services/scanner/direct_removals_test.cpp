@@ -376,7 +376,7 @@ bool setImmutable(const std::string& path, bool immutable) {
     return done;
 }
 
-// A deletion that stops at a file it cannot delete has still deleted what
+// A deletion that stops at what this user cannot delete has still deleted what
 // went before: the row is confirmed in part, with the reviewed cleanup's
 // account of it, what it means for the device, and the bytes that went.
 TEST_F(DirectRemovalsTest, ADeletionStoppedPartwaySaysWhatWentAndWhatItMeans) {
@@ -409,14 +409,24 @@ TEST_F(DirectRemovalsTest, ADeletionStoppedPartwaySaysWhatWentAndWhatItMeans) {
         fs::remove_all(home("Library"));
         const std::string goes = c.arrange();
         const std::string lock = homeFile(c.folder + "/pinned/pinned.lock", "lock");
-        if (!setImmutable(lock, true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+        // What stops the deletion: for root, a file nobody may delete; for an
+        // ordinary user, a folder closed to it.
+        const bool immutable = setImmutable(lock, true);
+        if (!immutable && ::geteuid() == 0) GTEST_SKIP() << "the immutable attribute cannot be set here";
+        const std::string pinned = home(c.folder + "/pinned");
+        if (!immutable) {
+            ASSERT_EQ(::chmod(pinned.c_str(), 0), 0);
+        }
+        const std::string stoppedAt = immutable ? c.folder + "/pinned/pinned.lock: Operation not permitted"
+                                                : c.folder + "/pinned: Permission denied";
         const auto measured = test::duBytes(goes);
         ASSERT_TRUE(measured);
         auto service = makeService();
         service->setCleanupActivities({});  // the earlier case's record
 
         QCoro::waitFor(c.run(*service));
-        setImmutable(lock, false);
+        if (immutable) setImmutable(lock, false);
+        ::chmod(pinned.c_str(), 0755);
 
         ASSERT_EQ(service->cleanupActivities().size(), 1U);
         const CleanupResultRow& row = service->cleanupActivities()[0].rows.at(0);
@@ -424,12 +434,11 @@ TEST_F(DirectRemovalsTest, ADeletionStoppedPartwaySaysWhatWentAndWhatItMeans) {
         // The folder and the file in it that went; the lock's folder stays.
         EXPECT_EQ(row.partial, (PartialRemoval{.entries = 2, .bytes = *measured}));
         EXPECT_EQ(row.freedBytes, *measured);
-        EXPECT_EQ(row.message,
-                  "Removido em parte: 2 itens apagados (" + ByteFormatter::string(*measured) +
-                      " liberados); parou em ~/" + c.folder +
-                      "/pinned/pinned.lock: Operation not permitted. O restante continua no lugar; "
-                      "o que foi apagado não pode ser restaurado." +
-                      c.meaning);
+        EXPECT_EQ(row.message, "Removido em parte: 2 itens apagados (" + ByteFormatter::string(*measured) +
+                                   " liberados); parou em ~/" + stoppedAt +
+                                   ". O restante continua no lugar; "
+                                   "o que foi apagado não pode ser restaurado." +
+                                   c.meaning);
         EXPECT_EQ(service->lastStatusMessage(), row.message);
         EXPECT_FALSE(fs::exists(goes));
         EXPECT_TRUE(fs::exists(lock));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,14 @@
 #include "platform/trash.h"
 #include "readclient/read_inventory.h"
 #include "readclient/size_meter.h"
+#include "safety/guarded_removal.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/fake_engine.h"
 #include "services/support/service_fixture.h"
 #include "support/du_bytes.h"
 #include "support/file_helpers.h"
 #include "support/model_store_fixtures.h"
+#include "support/file_stamps.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -182,6 +185,108 @@ TEST_F(TrashServiceTest, ATrashedModelRevisionIsOneRowNamedAsTheRevision) {
     const auto& rows = service->cleanupActivities().front().rows;
     EXPECT_EQ(rows.size(), 3U);
     for (const auto& row : rows) EXPECT_TRUE(row.success) << row.title << ": " << row.message;
+}
+
+// Two items that are names of one file (a download and its hard link, each
+// trashed on its own): emptying deletes both and counts the file once, with
+// whichever name went last, as du counts the Trash's files.
+TEST_F(TrashServiceTest, EmptyingTwoItemsThatAreNamesOfOneFileCountsItOnce) {
+    const std::string file = dir.writeFile("home/film.mkv", std::string(400'000, 'f'));
+    ASSERT_EQ(::link(file.c_str(), (dir / "home/film-link.mkv").c_str()), 0);
+    const std::string first = trash->trashItem(file);
+    const std::string second = trash->trashItem(dir / "home/film-link.mkv");
+    const auto du = test::duBytes(first);
+    ASSERT_TRUE(du.has_value());
+
+    QCoro::waitFor(service->scanTrash(false));
+    ASSERT_EQ(service->trashItems().size(), 2U);
+    QCoro::waitFor(service->emptyTrashPermanently());
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    const auto& rows = service->cleanupActivities().front().rows;
+    ASSERT_EQ(rows.size(), 2U);
+    for (const auto& row : rows) EXPECT_TRUE(row.success) << row.id << ": " << row.message;
+    EXPECT_EQ(freedBytesOf(rows), *du);
+    EXPECT_EQ(service->lastStatusMessage(),
+              "Lixeira esvaziada: " + ByteFormatter::string(*du) + " liberados.");
+}
+
+// The same on a volume that keeps no birth time (ramfs), where an item's
+// identity is its change time and removing one name of a file changes it for
+// the other: the emptying, one ledger for all its items, knows that change
+// for its own, and both names go.
+TEST_F(TrashServiceTest, EmptyingTwoItemsThatAreNamesOfOneFileTakesBothWhereNoBirthTimeIsKept) {
+    const std::string volume = dir.makeDir("volume");
+    if (::mount("ramfs", volume.c_str(), "ramfs", 0, "mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{volume};
+    const std::string file = dir.writeFile("volume/film.mkv", std::string(100'000, 'f'));
+    ASSERT_EQ(::link(file.c_str(), (volume + "/film-link.mkv").c_str()), 0);
+    const std::string first = trash->trashItem(file);
+    const std::string second = trash->trashItem(volume + "/film-link.mkv");
+    QCoro::waitFor(service->scanTrash(false));
+    ASSERT_EQ(service->trashItems().size(), 2U);
+    // What the first removal changes is stamped after the listing.
+    test::letFileStampsPass(platform::now());
+
+    QCoro::waitFor(service->emptyTrashPermanently());
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    for (const auto& row : service->cleanupActivities().front().rows) {
+        EXPECT_TRUE(row.success) << row.id << ": " << row.message;
+    }
+    EXPECT_TRUE(service->trashItems().empty());
+}
+
+// An item whose deletion stopped part way has still lost what went before:
+// its row says so and counts it, the emptying records it, and the rest stays
+// in the Trash. The deletion here takes one file of the item, counted in the
+// tally it is given, and then stops as a real one stops.
+TEST_F(TrashServiceTest, AnItemDeletedInPartCountsWhatWentAndStaysInTheTrash) {
+    service.reset();
+    fixture.context.removeTrashedItem = [](const std::string& path, const std::optional<FileIdentity>&,
+                                           const platform::Trash&, platform::RemovalTally* tally) {
+        const auto folder = platform::openDirectoryNoFollow(path);
+        platform::removeTreeAt(folder.get(), "big.bin", {.tally = tally, .shownAs = {}});
+        throw SafetyGuard::PartialRemovalError(tally->entries.load(), tally->bytes.load(), path + "/pinned",
+                                               "Permission denied");
+    };
+    service = fixture.makeService();
+    dir.writeFile("home/project/big.bin", std::string(300'000, 'b'));
+    dir.writeFile("home/project/pinned/pinned.lock", "lock");
+    const std::string trashed = trash->trashItem(dir / "home/project");
+    const auto before = test::duBytes(trashed);
+    ASSERT_TRUE(before.has_value());
+    QCoro::waitFor(service->scanTrash(false));
+    ASSERT_EQ(service->trashItems().size(), 1U);
+
+    QCoro::waitFor(service->emptyTrashPermanently());
+    const auto after = test::duBytes(trashed);
+    ASSERT_TRUE(after.has_value());
+    const std::int64_t went = *before - *after;
+    EXPECT_GT(went, 300'000);
+    ASSERT_FALSE(service->cleanupActivities().empty());
+    const auto& rows = service->cleanupActivities().front().rows;
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_TRUE(rows[0].success);
+    EXPECT_EQ(rows[0].partial, (PartialRemoval{.entries = 1, .bytes = went}));
+    EXPECT_EQ(rows[0].freedBytes, went);
+    const std::string partial =
+        "Removido em parte: 1 item apagado (" + ByteFormatter::string(went) +
+        " liberados); parou em ~/.local/share/Trash/files/project/pinned: Permission "
+        "denied. O restante continua no lugar; o que foi apagado não pode ser restaurado.";
+    EXPECT_EQ(rows[0].message, partial);
+    ASSERT_FALSE(service->cleanupHistory().empty());
+    EXPECT_EQ(service->cleanupHistory().front().freedBytes, went);
+    EXPECT_EQ(service->lastStatusMessage(), "0 itens removidos; 1 não pôde ser apagado (" + partial + ").");
+    EXPECT_FALSE(exists(trashed + "/big.bin"));
+    EXPECT_EQ(listedNames(), (std::vector<std::string>{"project"}));
 }
 
 // Emptying renames each item aside before deleting it; while it runs, the
