@@ -150,7 +150,7 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
     return std::nullopt;
 }
 
-std::optional<std::string> blocker(const std::string& path, const std::string& home) {
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now) {
     const std::string standardized = platform::standardizePath(path);
     if (!runtimeFileOf(platform::lastPathComponent(standardized))) return std::nullopt;
     const auto folders = runtimeFolders(home);
@@ -159,7 +159,7 @@ std::optional<std::string> blocker(const std::string& path, const std::string& h
     }
     const auto processes = runningProcesses();
     if (!processes) return std::string(kProcessesUnknownText);
-    return keptBecause(standardized, *processes, platform::now());
+    return keptBecause(standardized, *processes, now);
 }
 
 }  // namespace tidvane::JupyterRuntime

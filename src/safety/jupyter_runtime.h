@@ -82,8 +82,8 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
 
 // The check of the removal gate: for a runtime file directly in one of the
 // runtime folders of `home`, the rule above over the processes read now (a
-// table that cannot be read keeps it). Nothing for every other path, without
-// reading any process. Thread-safe.
-std::optional<std::string> blocker(const std::string& path, const std::string& home);
+// table that cannot be read keeps it) and the hour before `now`. Nothing for
+// every other path, without reading any process. Thread-safe.
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now);
 
 }  // namespace tidvane::JupyterRuntime

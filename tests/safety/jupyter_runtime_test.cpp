@@ -88,9 +88,12 @@ TEST(JupyterRuntimeFiles, RuntimeFoldersAreTheVariablesAndTheDataFolderInsideThe
 
 // What runs, and a runtime file of each kind written now (its change time)
 // with its modification time two hours back unless the case says otherwise.
+// The hour of a recent change is read past the one the files were made in,
+// so their ages count from `later`.
 TEST(JupyterRuntimeRule, AFileStaysWhileAProcessOfItsPidThatStartedBeforeItRunsOrAKernelIsStartedWithIt) {
     test::TempDir dir;
     const platform::Date now = platform::now();
+    const platform::Date later = now + 2h;
     const auto started = [&](std::chrono::seconds offset) { return std::optional<platform::Date>(now + offset); };
     const std::string live = "kernel-5c1f0e2a-live.json";
     const Processes processes{
@@ -137,11 +140,11 @@ TEST(JupyterRuntimeRule, AFileStaysWhileAProcessOfItsPidThatStartedBeforeItRunsO
     };
     for (const auto& entry : cases) {
         const std::string path = dir.writeFile("runtime/" + entry.name, R"({"shell_port": 50123})");
-        setModifiedAgo(path, entry.age);
-        EXPECT_EQ(JupyterRuntime::keptBecause(path, processes, now), entry.kept) << entry.name;
+        setModifiedAgo(path, entry.age - 2h);
+        EXPECT_EQ(JupyterRuntime::keptBecause(path, processes, later), entry.kept) << entry.name;
     }
     // A file that cannot be read stays.
-    EXPECT_EQ(JupyterRuntime::keptBecause(dir / "runtime/kernel-gone.json", processes, now),
+    EXPECT_EQ(JupyterRuntime::keptBecause(dir / "runtime/kernel-gone.json", processes, later),
               "Não foi possível ler o arquivo do Jupyter; preservado.");
 }
 
@@ -176,6 +179,9 @@ protected:
 };
 
 TEST_F(JupyterRuntimeGateTest, ARuntimeFileOfARunningProcessIsRefusedAndGoesOnceItEnded) {
+    // Past the hour the files are made in; a file's age counts from then.
+    const platform::Date later = platform::now() + 2h;
+    safety_.now = [later] { return later; };
     platform::ChildProcess child = platform::ChildProcess::spawn(
         {.executable = "/bin/sleep", .arguments = {"30"}, .environment = {}, .stdoutPath = {}, .stderrPath = {}});
     const std::string pid = std::to_string(child.pid());
@@ -196,6 +202,7 @@ TEST_F(JupyterRuntimeGateTest, ARuntimeFileOfARunningProcessIsRefusedAndGoesOnce
 
     // Written within the hour, it waits.
     const std::string fresh = writeHomeFile(".local/share/jupyter/runtime/kernel-f00d.json", "{}");
+    setModifiedAgo(fresh, 5min - 2h);
     expectRefused(fresh, "Arquivo do Jupyter alterado na última hora; preservado.");
 }
 
