@@ -444,13 +444,15 @@ TEST_F(GateTest, ACacheUnpackedWithOldTimesWithinTheHourIsChangedInTheLastHour) 
     const auto session = measured({record(before, MiB), record(unpacked, MiB)});
     IntelligentStorageScanner scanner(home(), {}, control_, session);
     scanner.now = [moment] { return moment + std::chrono::hours(1); };
-    for (const auto& path : {before, unpacked}) scanner.append(path, {.title = "Cache", .category = JunkCategory::userCaches});
+    for (const auto& path : {before, unpacked})
+        scanner.append(path, {.title = "Cache", .category = JunkCategory::userCaches});
 
     ASSERT_EQ(scanner.report.findings.size(), 2u);
     EXPECT_EQ(scanner.report.findings[0].disposition, StorageDisposition::candidate);
     EXPECT_EQ(scanner.report.findings[0].reason, kCandidate);
     EXPECT_EQ(scanner.report.findings[1].disposition, StorageDisposition::review);
-    EXPECT_EQ(scanner.report.findings[1].reason, "Modificado na última hora; pode pertencer a uma tarefa recente.");
+    EXPECT_EQ(scanner.report.findings[1].reason,
+              "Modificado na última hora; pode pertencer a uma tarefa recente.");
 }
 
 TEST_F(GateTest, TheFirstRowOfferedForAPathWins) {
