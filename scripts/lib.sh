@@ -24,7 +24,7 @@ TIDVANE_PACKAGES=(
   fonts-material-design-icons-iconfont fonts-inter
   xvfb xauth lsof procps curl dbus-daemon at-spi2-core python3-pyatspi xdotool
   docker.io desktop-file-utils appstream lintian libxcb1-dev xdg-utils
-  jupyter-notebook python3-jupyter-server python3-ipykernel podman flatpak
+  jupyter-notebook python3-jupyter-server python3-ipykernel podman flatpak rsync
 )
 # The fuzzers' compiler and its runtime (fuzz/run).
 TIDVANE_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

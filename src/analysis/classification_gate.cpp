@@ -191,7 +191,7 @@ void IntelligentStorageScanner::append(const std::string& url, const CatalogRow&
                 return {StorageDisposition::inUse, std::move(blocker->reason), std::move(blocker->owner)};
             }
         }
-        if (platform::changedRecently(url, platform::now())) return {StorageDisposition::review, kRecentReason};
+        if (platform::changedRecently(url, now())) return {StorageDisposition::review, kRecentReason};
         return {review ? StorageDisposition::review : StorageDisposition::candidate, standardReason};
     };
     Verdict verdict = ladder();

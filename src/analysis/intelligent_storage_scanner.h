@@ -128,6 +128,9 @@ struct AnalysisHooks {
 
     std::function<FileUsageSnapshot(const ScanControl&)> captureUsage;
     std::function<std::int64_t(const std::string&)> freeSpace;
+    // The scanner's clock (its `now`): the real one unless a test reads a
+    // home it just made as it would read it later.
+    std::function<platform::Date()> now = platform::now;
 
     // The real system with `home` as the user's home: the Chrome clone folder,
     // the per-user temporary folder, the main catalog, the usage capture, the

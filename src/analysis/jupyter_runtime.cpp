@@ -30,7 +30,7 @@ void scanJupyterRuntime(IntelligentStorageScanner& scanner) {
     const auto processes = JupyterRuntime::processesOf(scanner.usage);
     // Without the running processes a live kernel's file cannot be told from a stale one.
     if (!processes) return;
-    const platform::Date now = platform::now();
+    const platform::Date now = scanner.now();
     for (const auto& folder : JupyterRuntime::runtimeFolders(scanner.home)) {
         for (const auto& child : scanner.children(folder)) {
             const std::string name = platform::lastPathComponent(child);

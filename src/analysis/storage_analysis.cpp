@@ -177,6 +177,7 @@ StorageReport IntelligentStorageScanner::scan(ScanDepth depth, const std::vector
 
     IntelligentStorageScanner scanner(home, hooks.captureUsage ? hooks.captureUsage(control) : FileUsageSnapshot{},
                                       control, session);
+    if (hooks.now) scanner.now = hooks.now;
     scanner.cloneRoot = hooks.cloneRoot;
     scanner.perUserTemporaryFolder = hooks.perUserTemporaryFolder;
     scanner.report.issues = scanner.usage.issues;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,19 +23,28 @@ Date statusChangedAt(const struct stat& info) {
                                info.st_ctim.tv_nsec);
 }
 
+// The later of the two: tar, cp -p, rsync -a and Python's tarfile give a
+// file an old modification time, and the change time says when they did.
+Date lastChangeAt(const struct stat& info) { return std::max(modifiedAt(info), statusChangedAt(info)); }
+
+// As many entries as the hour's test looks at before it answers by the
+// place's own times.
+constexpr std::int64_t recentWalkLimit = 200'000;
+
 UniqueFd openFolder(int at, const char* name) {
     return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 enum class Walk { ended, stopped, failed };
 
-// Visits every entry below the folder `place` (opened as `top`) that is no
-// folder, depth first, until `visit` answers false; folders whose name
-// `leaveOut` accepts are not entered. `failed` when a folder cannot be read
-// or more than `entryLimit` entries were looked at.
-template <class LeaveOut, class Visit>
-Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, const LeaveOut& leaveOut,
-               const Visit& visit) {
+// Visits every entry below the folder `place` (opened as `top`), depth
+// first: `visitFolder` each folder before it is entered, `visit` each entry
+// that is no folder, until either answers false; folders whose name
+// `leaveOut` accepts are neither visited nor entered. `failed` when a folder
+// cannot be read or more than `entryLimit` entries were looked at.
+template <class LeaveOut, class VisitFolder, class Visit>
+Walk walkEntries(UniqueFd top, const struct stat& place, std::int64_t entryLimit, const LeaveOut& leaveOut,
+                 const VisitFolder& visitFolder, const Visit& visit) {
     // Depth first, one open folder per level, so a wide tree holds few descriptors.
     std::vector<std::unique_ptr<DirectoryStream>> open;
     open.push_back(std::make_unique<DirectoryStream>(std::move(top)));
@@ -49,10 +59,12 @@ Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, 
         }
         if (++looked > entryLimit) return Walk::failed;
         struct stat info {};
-        if (::fstatat(folder.fd(), entry->name(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        // Gone meanwhile.
+        if (::fstatat(folder.fd(), entry->name(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             // Another disk mounted inside keeps times that are not this place's.
             if (info.st_dev != place.st_dev || leaveOut(std::string_view(entry->name()))) continue;
+            if (!visitFolder(info)) return Walk::stopped;
             UniqueFd inner = openFolder(folder.fd(), entry->name());
             if (!inner) return Walk::failed;
             open.push_back(std::make_unique<DirectoryStream>(std::move(inner)));
@@ -63,15 +75,24 @@ Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, 
     return Walk::ended;
 }
 
-// Whether some file below the folder `place` (opened as `top`) answers
-// `matches`; a folder holding no file at all is judged by its own
-// modification time. Unknown where the folder could not be read whole.
-template <class Matches>
-std::optional<bool> anyFileBelow(UniqueFd top, const struct stat& place, Date since, std::int64_t entryLimit,
-                                 const Matches& matches) {
+template <class LeaveOut, class Visit>
+Walk walkFiles(UniqueFd top, const struct stat& place, std::int64_t entryLimit, const LeaveOut& leaveOut,
+               const Visit& visit) {
+    return walkEntries(
+        std::move(top), place, entryLimit, leaveOut, [](const struct stat&) { return true; }, visit);
+}
+
+// Whether some entry below the folder `place` (opened as `top`) answers
+// `matchesFolder` or `matches` (a folder or a file); a folder holding no file
+// at all is judged by its own modification time. Unknown where the folder
+// could not be read whole.
+template <class MatchesFolder, class Matches>
+std::optional<bool> anyEntryBelow(UniqueFd top, const struct stat& place, Date since, std::int64_t entryLimit,
+                                  const MatchesFolder& matchesFolder, const Matches& matches) {
     bool sawFile = false;
-    const Walk walk = walkFiles(
+    const Walk walk = walkEntries(
         std::move(top), place, entryLimit, [](std::string_view) { return false; },
+        [&](const struct stat& info) { return !matchesFolder(info); },
         [&](const struct stat& info) {
             sawFile = true;
             return !matches(info);
@@ -90,8 +111,9 @@ std::optional<bool> contentWrittenAfter(const std::string& path, Date since, std
 
     UniqueFd top = openFolder(AT_FDCWD, path.c_str());
     if (!top) return std::nullopt;
-    return anyFileBelow(std::move(top), place, since, entryLimit,
-                        [&](const struct stat& info) { return modifiedAt(info) > since; });
+    return anyEntryBelow(
+        std::move(top), place, since, entryLimit, [](const struct stat&) { return false; },
+        [&](const struct stat& info) { return modifiedAt(info) > since; });
 }
 
 std::optional<Date> lastContentWrite(const std::string& path,
@@ -123,8 +145,10 @@ std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownC
     if (::fstat(folderFd, &place) != 0 || !S_ISDIR(place.st_mode)) return std::nullopt;
     UniqueFd top(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top) return std::nullopt;
-    return anyFileBelow(std::move(top), place, since, entryLimit,
-                        [&](const struct stat& info) { return changedAfter(info, since, ownChange); });
+    return anyEntryBelow(
+        std::move(top), place, since, entryLimit,
+        [&](const struct stat& folder) { return folderChangedAfter(folder, since); },
+        [&](const struct stat& info) { return changedAfter(info, since, ownChange); });
 }
 
 std::optional<bool> changedAfter(const std::string& path, Date since, const OwnChange& ownChange,
@@ -139,9 +163,19 @@ std::optional<bool> changedAfter(const std::string& path, Date since, const OwnC
 
 bool changedRecently(const std::string& path, Date now) {
     const Date since = now - recentChangeWindow;
-    if (const auto written = contentWrittenAfter(path, since)) return *written;
     struct stat place {};
-    return ::lstat(path.c_str(), &place) == 0 && modifiedAt(place) > since;
+    if (::lstat(path.c_str(), &place) != 0) return false;
+    if (lastChangeAt(place) > since) return true;
+    if (!S_ISDIR(place.st_mode)) return false;
+    UniqueFd top = openFolder(AT_FDCWD, path.c_str());
+    // What cannot be read is judged by the place's own times, read above.
+    if (!top) return false;
+    const auto older = [&](const struct stat& info) { return lastChangeAt(info) <= since; };
+    return walkEntries(
+               std::move(top), place, recentWalkLimit, [](std::string_view) { return false; }, older,
+               older) == Walk::stopped;
 }
+
+bool folderChangedAfter(const struct stat& folder, Date since) { return statusChangedAt(folder) > since; }
 
 }  // namespace tidvane::platform

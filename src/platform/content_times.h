@@ -1,12 +1,15 @@
 #pragma once
 
-// When what a place holds last changed, by the times of its files: the time
-// a file's content was written. Not the folders' own times, which moving
-// something in or out of a folder (to the Trash and back, say) sets without
-// touching a byte of what the user keeps, so an item our own cleanup or
-// restore moved reads as it did before. A file's change time is read only
-// against a moment this process saw (changedAfter): what came after a
-// review's reading, whatever modification time it was given.
+// When what a place holds last changed. Two questions with two answers:
+// - what grew (contentWrittenAfter, lastContentWrite): the times a file's
+//   content was written, never the folders' own, which moving something in
+//   or out of a folder (to the Trash and back, say) sets without touching a
+//   byte, so an item our own cleanup or restore moved reads as it did before;
+// - whether a place may go (changedRecently, changedAfter): every way
+//   content reaches a place (written, unpacked or copied with old times kept,
+//   moved in, linked) sets a change time no program can set back, so these
+//   read it, of the folders too. An item our own restore put back reads as
+//   changed within the hour: it was moved, and is offered unticked.
 
 #include <chrono>
 #include <cstdint>
@@ -43,10 +46,13 @@ std::optional<Date> lastContentWrite(const std::string& path,
 inline constexpr std::chrono::hours recentChangeWindow{1};
 
 // Whether `path` changed within recentChangeWindow before `now`, or claims a
-// later time: by its files' times (contentWrittenAfter); where they cannot all
-// be read, by the place's own time (a link's, not its target's). A place whose
-// time cannot be read has not changed: that is no reason to hold it back.
-// The one rule of both the analysis and the check before a removal.
+// later time: by the later of the modification and change times of the place
+// and of every entry below it (folders included, links as links, never
+// leaving the place's device); where they cannot all be read, by the place's
+// own. A place whose times cannot be read has not changed: that is no reason
+// to hold it back. The one rule of both the analysis and the check before a
+// removal; `now` is the caller's clock (the analysis' injected one), the
+// times on disk the system's.
 bool changedRecently(const std::string& path, Date now);
 
 // Whether the file whose status this is changed after `since` for a reason
@@ -61,14 +67,21 @@ using OwnChange = std::function<bool(const struct stat& file)>;
 // does not count. `since` is the system clock's, as the change time is.
 bool changedAfter(const struct stat& file, Date since, const OwnChange& ownChange = {});
 
-// Whether a file of the place (the place itself when it is no folder; else
-// any entry at any depth below it that is no folder, links as links, never
-// leaving the place's device) was written or changed after `since`, as above.
-// Folders' own times do not count: moving something in or out of a folder
-// sets them, and our own Trash and restore move whole items. A folder that
-// holds no file answers by its modification time. Nothing when the place
-// cannot be read or `entryLimit` entries were looked at without an answer.
-// The folder form reads the open folder `folderFd` and stays relative to it.
+// Whether a folder's own change time is after `since`: it was moved or
+// renamed (rename(2) leaves the times of what it holds as they were), an
+// entry was put in or taken out of it, or its mode changed. What it holds
+// was not all there, as it is, at `since`.
+bool folderChangedAfter(const struct stat& folder, Date since);
+
+// Whether the place (the place itself when it is no folder; else any entry at
+// any depth below it, links as links, never leaving the place's device)
+// changed after `since`: a file as above, a folder by folderChangedAfter. The
+// place's own folder time does not count: what was put in or taken out of it
+// is read in its entries, and its replacement by another folder in the
+// identity its caller compares. A folder that holds no file answers by its
+// modification time. Nothing when the place cannot be read or `entryLimit`
+// entries were looked at without an answer. The folder form reads the open
+// folder `folderFd` and stays relative to it.
 std::optional<bool> changedAfter(const std::string& path, Date since, const OwnChange& ownChange = {},
                                  std::int64_t entryLimit = 200'000);
 std::optional<bool> changedAfter(int folderFd, Date since, const OwnChange& ownChange = {},

@@ -245,6 +245,11 @@ platform::OwnChange ownChangeOf(const platform::RemovalTally* tally) {
     return [links = tally->links](const struct stat& file) { return links->removedNameOf(file); };
 }
 
+// Counts an entry of `location` that stays as it changed after the reading.
+void keep(const std::string& location, const std::string& name, RemovalContext::Parts& parts) {
+    if (parts.kept++ == 0) parts.firstKept = platform::appendPath(location, name);
+}
+
 // Moves to the Trash or deletes the entry `name` of the open `folder` (at
 // `location`) while it is still the object `info` was read from. An entry
 // that resists stays, and the first reason is kept; another object that took
@@ -268,16 +273,18 @@ bool removePart(int folder, const std::string& location, const std::string& name
         if (parts.resisted++ == 0) parts.resistedReason = error.what();
         return false;
     }
-    ++parts.kept;
+    keep(location, name, parts);
     return false;
 }
 
 // Removes what the open `folder` (at `location`) holds except the files
 // written or changed after `since` and the folders on their way to them,
-// which stay where they are; a folder holding none of them goes whole.
-// Something that cannot be read counts as changed: it stays. A folder of
-// this user's that lacks its write bit (a package cache left read-only) gets
-// it for the removal and then its mode back. Returns how many entries went.
+// which stay where they are; a folder holding none of them goes whole, and
+// one whose own change time is after `since` (moved or renamed in, which
+// leaves the times of what it holds as they were) stays whole. Something
+// that cannot be read counts as changed: it stays. A folder of this user's
+// that lacks its write bit (a package cache left read-only) gets it for the
+// removal and then its mode back. Returns how many entries went.
 std::int64_t removeAllButChangedAfter(int folder, const std::string& location, platform::Date since,
                                       RemovalMode mode, platform::RemovalTally* tally,
                                       const platform::OwnChange& ownChange, RemovalContext::Parts& parts) {
@@ -300,7 +307,7 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
         if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
         if (!S_ISDIR(info.st_mode)) {
             if (platform::changedAfter(info, since, ownChange)) {
-                ++parts.kept;
+                keep(location, name, parts);
             } else if (removePart(folder, location, name, info, mode, tally, parts)) {
                 ++went;
             }
@@ -310,8 +317,9 @@ std::int64_t removeAllButChangedAfter(int folder, const std::string& location, p
             ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat opened {};
         if (info.st_dev != self.st_dev || !inner || ::fstat(inner.get(), &opened) != 0 ||
-            opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
-            ++parts.kept;
+            opened.st_ino != info.st_ino || opened.st_dev != info.st_dev ||
+            platform::folderChangedAfter(opened, since)) {
+            keep(location, name, parts);
             continue;
         }
         const std::optional<bool> changed = platform::changedAfter(inner.get(), since, ownChange);

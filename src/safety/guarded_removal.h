@@ -75,20 +75,26 @@ struct RemovalContext {
     bool holdsBackRecentChange = true;
     // When the review read the item, by the system clock: a file changed
     // after it (by its change time, which an archive unpacked with old
-    // modification times still sets) holds the item back where a recent
-    // change does. Nothing: a change time within the last hour does.
+    // modification times still sets), or a folder below it whose own change
+    // time is later (moved in with mv, which leaves the times of what it
+    // holds as they were), holds the item back where a recent change does.
+    // Nothing: a change within the last hour does.
     std::optional<platform::Date> readAt{};
     // The item was chosen as the review showed it, changed lately: of it
     // goes only what was there at `readAt`; what was written or changed
-    // after stays in place, with the folders on its way.
+    // after stays in place, with the folders on its way, and a folder whose
+    // own change time is later stays whole. A single file goes only as it
+    // was read.
     bool keepsWhatChangedAfterReading = false;
     // What went of such an item, when not all of it did: where each part
-    // went in the Trash, how many files stayed as they changed after the
-    // reading, and how many parts resisted the removal (and the first
-    // reason, in the system's words). May be null.
+    // went in the Trash, how many entries stayed as they changed after the
+    // reading (a file, or a folder whole, with the first one's full path),
+    // and how many parts resisted the removal (and the first reason, in the
+    // system's words). May be null.
     struct Parts {
         std::vector<std::pair<std::string, std::string>> trashed;  // original, place in the Trash
         std::int64_t kept = 0;
+        std::string firstKept{};
         std::int64_t resisted = 0;
         std::string resistedReason{};
     };
@@ -102,7 +108,7 @@ struct RemovalContext {
 // given), a fresh measurement, the in-use test (`usage` when younger than
 // usageSnapshotLifetime, else a new snapshot), the gate and the identity again,
 // the analysis' rule of a recent change (platform::changedRecently by
-// `context.now`, or a file's change time after `context.readAt`, refused with
+// `context.now`, or platform::changedAfter `context.readAt`, refused with
 // its reason and the path, where `context.holdsBackRecentChange`) and finally
 // `finalValidation` have all let it pass. The item is then opened
 // once without following links relative to its opened parent folder, compared

@@ -150,7 +150,7 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
     return std::nullopt;
 }
 
-std::optional<std::string> blocker(const std::string& path, const std::string& home,
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now,
                                    const std::string& systemRoot) {
     const std::string standardized = platform::standardizePath(path);
     if (!runtimeFileOf(platform::lastPathComponent(standardized))) return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<std::string> blocker(const std::string& path, const std::string& h
     }
     const auto processes = runningProcesses(systemRoot);
     if (!processes) return std::string(kProcessesUnknownText);
-    return keptBecause(standardized, *processes, platform::now());
+    return keptBecause(standardized, *processes, now);
 }
 
 }  // namespace tidvane::JupyterRuntime

@@ -82,10 +82,10 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
 
 // The check of the removal gate: for a runtime file directly in one of the
 // runtime folders of `home`, the rule above over the processes read now below
-// `systemRoot` (its proc/; "/" for the running system): a table that cannot
-// be read keeps it. Nothing for every other path, without reading any
-// process. Thread-safe.
-std::optional<std::string> blocker(const std::string& path, const std::string& home,
+// `systemRoot` (its proc/; "/" for the running system; a table that cannot be
+// read keeps it) and the hour before `now`. Nothing for every other path,
+// without reading any process. Thread-safe.
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now,
                                    const std::string& systemRoot = "/");
 
 }  // namespace tidvane::JupyterRuntime

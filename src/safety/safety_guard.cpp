@@ -452,15 +452,15 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
         throw SafetyViolationError::unsafeRemoval(*blocker);
     }
     // A piece of a model store or a package cache goes only while nothing kept uses it.
+    const platform::Date now = context.now ? context.now() : platform::now();
     for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving, context.outsideLinks),
-                         OllamaModels::blocker(judgement.standardized, context.now ? context.now() : platform::now()),
+                         OllamaModels::blocker(judgement.standardized, now),
                          HuggingFaceDatasets::blocker(judgement.standardized, judgement.homes.front()),
-                         CondaPackages::blocker(judgement.standardized, judgement.homes.front(),
-                                                context.now ? context.now() : platform::now())}) {
+                         CondaPackages::blocker(judgement.standardized, judgement.homes.front(), now)}) {
         if (blocker) throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
     // A runtime file of Jupyter goes only while no kernel or server it belongs to runs.
-    if (auto blocker = JupyterRuntime::blocker(judgement.standardized, judgement.homes.front())) {
+    if (auto blocker = JupyterRuntime::blocker(judgement.standardized, judgement.homes.front(), now)) {
         throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
 

@@ -41,7 +41,8 @@ struct Context {
     // (ProjectArtifactRemoval::GitAnswers::ask), taken instead of asking about
     // each one as it is judged. Nothing: git is asked then.
     const ProjectArtifactRemoval::GitAnswers* gitAnswers = nullptr;
-    // The clock of the stores' rules (a download changed within the hour): platform::now().
+    // The clock of the stores' rules (a download, a Jupyter runtime file
+    // changed within the hour): platform::now().
     std::function<platform::Date()> now{};
     // What the same removal takes before this path (a model revision's
     // snapshot before its files): the stores' rules count it gone.

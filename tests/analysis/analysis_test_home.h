@@ -75,6 +75,13 @@ protected:
     std::string home(const std::string& relative = {}) const {
         return relative.empty() ? home_ : platform::appendPath(home_, relative);
     }
+    // The scanners of these tests read their homes this long after making
+    // them, as an analysis reads a user's files long after they were
+    // written: the change times of the making, which no program can set
+    // back, are past the hour of a recent change. A test of that hour dates
+    // its files from readingTime().
+    static constexpr std::chrono::hours readLater{2};
+    static platform::Date readingTime() { return platform::now() + readLater; }
     // A folder in the home, with one small file, changed two hours ago so no
     // recent-change rule applies to it.
     std::string makeOldFolder(const std::string& relative) const {

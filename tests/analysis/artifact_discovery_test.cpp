@@ -215,6 +215,7 @@ TEST_F(ArtifactDiscoveryTest, TheGatesAnswerAtDiscoveryStandsWithoutAskingGitAga
     const platform::ScopedSystemTools noGit(tools);
 
     IntelligentStorageScanner scanner(home(), {}, control_);
+    scanner.now = &readingTime;
     apply(scanner, found);
     ASSERT_EQ(scanner.report.findings.size(), 1u);
     EXPECT_EQ(scanner.report.findings[0].disposition, StorageDisposition::review);
@@ -407,6 +408,7 @@ TEST_F(ArtifactDiscoveryTest, AVirtualEnvironmentWithoutAPackageRecordIsNotPrese
               "saber quais reinstalar. Projeto alterado hoje.");
 
     IntelligentStorageScanner scanner(home(), {}, control_);  // measures each folder itself
+    scanner.now = &readingTime;
     apply(scanner, found);
     ASSERT_EQ(scanner.report.findings.size(), 2u);
     EXPECT_EQ(scanner.report.findings[0].url, recorded);

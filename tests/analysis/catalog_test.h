@@ -55,6 +55,7 @@ protected:
     IntelligentStorageScanner planned(void (*catalog)(IntelligentStorageScanner&),
                                       FileUsageSnapshot usage = {}) {
         IntelligentStorageScanner scanner(home(), std::move(usage), control_);
+        scanner.now = &readingTime;
         scanner.planning = true;
         scanner.cloneRoot = dir_.makeDir("clones");
         scanner.simulatorDevices = std::make_shared<Deferred<InspectionCommandResult>>(

@@ -696,6 +696,7 @@ TEST_F(CatalogTest, TheGateJudgesTheCatalogRows) {
                  ".cache/huggingface"});
     AnalysisHooks hooks;
     hooks.home = home();
+    hooks.now = &readingTime;
     hooks.catalogs = {{std::nullopt, scanFiles}};
     hooks.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
     hooks.simulatorDeviceList = noSimulatorDevices;

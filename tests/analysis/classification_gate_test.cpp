@@ -6,7 +6,9 @@
 
 #include "analysis/analysis_test_home.h"
 #include "inspection/file_usage_snapshot.h"
+#include "inspection/inspection_command.h"
 #include "support/byte_units.h"
+#include "support/file_stamps.h"
 
 namespace tidvane {
 namespace {
@@ -51,7 +53,9 @@ protected:
     }
 
     IntelligentStorageScanner classifier(const std::shared_ptr<ReadInventory>& session, FileUsageSnapshot snapshot = {}) {
-        return IntelligentStorageScanner(home(), std::move(snapshot), control_, session);
+        IntelligentStorageScanner scanner(home(), std::move(snapshot), control_, session);
+        scanner.now = &readingTime;
+        return scanner;
     }
 };
 
@@ -226,17 +230,18 @@ TEST_F(GateTest, TheFirstRungThatAppliesDecides) {
          {StorageDisposition::inUse, "Arquivos abertos por um processo.", "Node.js"}},
         {"a file inside written 59 minutes ago", "recent", plain, sized("recent", MiB), Usage::clean,
          {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
-         [&](const std::string& path) { setModifiedAgo(path + "/content", minutes(59)); }},
+         [&](const std::string& path) { setModifiedAgo(path + "/content", minutes(59) - readLater); }},
         {"a file inside written in the future", "future", plain, sized("future", MiB), Usage::clean,
          {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
-         [&](const std::string& path) { setModifiedAgo(path + "/content", -hours(1)); }},
+         [&](const std::string& path) { setModifiedAgo(path + "/content", -hours(1) - readLater); }},
         {"a file inside written 61 minutes ago", "settled", plain, sized("settled", MiB), Usage::clean,
          {StorageDisposition::candidate, kCandidate},
-         [&](const std::string& path) { setModifiedAgo(path + "/content", minutes(61)); }},
-        // A restore (or a cleanup inside) sets the folder's own time, not its files'.
-        {"a folder of old files moved back a minute ago", "restored", plain, sized("restored", MiB), Usage::clean,
-         {StorageDisposition::candidate, kCandidate},
-         [&](const std::string& path) { setModifiedAgo(path, minutes(1)); }},
+         [&](const std::string& path) { setModifiedAgo(path + "/content", minutes(61) - readLater); }},
+        // Something moved in or out of it a minute ago: what it holds now was
+        // not all there before.
+        {"a folder of old files whose own time is a minute old", "moved", plain, sized("moved", MiB), Usage::clean,
+         {StorageDisposition::review, "Modificado na última hora; pode pertencer a uma tarefa recente."},
+         [&](const std::string& path) { setModifiedAgo(path, minutes(1) - readLater); }},
         {"a review row", "review", {.title = "Revisar", .category = JunkCategory::installers, .review = true},
          sized("review", MiB), Usage::clean, {StorageDisposition::review, kReview}},
         {"a note replaces the standard reason", "noted",
@@ -330,6 +335,7 @@ TEST_F(GateTest, AHomeReachedThroughALinkIsJudgedAsAnyOther) {
     std::vector<SummaryRecord> sizes;
     for (const auto& location : locations) sizes.push_back(record(location, MiB));
     IntelligentStorageScanner scanner(linkedHome, snapshot, control_, measured(sizes));
+    scanner.now = &readingTime;
     for (const auto& location : locations) {
         scanner.append(location, {.title = location, .category = JunkCategory::dotCache});
     }
@@ -416,6 +422,37 @@ TEST_F(GateTest, EmptyLocationsAndSmallBuildFoldersButBytecodeAreDropped) {
             EXPECT_TRUE(scanner.report.findings.empty());
         }
     }
+}
+
+// A cache filled by tar -x moments before the analysis carries the
+// archive's 2024 modification times; the change times of the unpacking say
+// when it came. Read an hour after the moment before it, the cache is
+// changed in the last hour, offered for review and never ticked; one made
+// before that moment is not.
+TEST_F(GateTest, ACacheUnpackedWithOldTimesWithinTheHourIsChangedInTheLastHour) {
+    const std::string source = dir_.makeDir("archive");
+    setModifiedAgo(dir_.writeFile("archive/lib/a.so", std::string(4096, 'a')), hours(24 * 365 * 2));
+    setModifiedAgo(source + "/lib", hours(24 * 365 * 2));
+    const std::string archive = dir_.path() + "/cache.tar";
+    ASSERT_EQ(InspectionCommand::run("/usr/bin/tar", {"-cf", archive, "-C", source, "."}, 60).exitCode, 0);
+    const std::string before = makeOldFolder("before");
+    const std::string unpacked = makeOldFolder("unpacked");
+    const platform::Date moment = platform::now();
+    test::letFileStampsPass(moment);
+    ASSERT_EQ(InspectionCommand::run("/usr/bin/tar", {"-xf", archive, "-C", unpacked}, 60).exitCode, 0);
+
+    const auto session = measured({record(before, MiB), record(unpacked, MiB)});
+    IntelligentStorageScanner scanner(home(), {}, control_, session);
+    scanner.now = [moment] { return moment + std::chrono::hours(1); };
+    for (const auto& path : {before, unpacked})
+        scanner.append(path, {.title = "Cache", .category = JunkCategory::userCaches});
+
+    ASSERT_EQ(scanner.report.findings.size(), 2u);
+    EXPECT_EQ(scanner.report.findings[0].disposition, StorageDisposition::candidate);
+    EXPECT_EQ(scanner.report.findings[0].reason, kCandidate);
+    EXPECT_EQ(scanner.report.findings[1].disposition, StorageDisposition::review);
+    EXPECT_EQ(scanner.report.findings[1].reason,
+              "Modificado na última hora; pode pertencer a uma tarefa recente.");
 }
 
 TEST_F(GateTest, TheFirstRowOfferedForAPathWins) {

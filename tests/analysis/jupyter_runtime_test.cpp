@@ -47,10 +47,10 @@ class JupyterRuntimeTest : public CatalogTest {
 protected:
     JupyterRuntimeTest() { env_.unset("JUPYTER_RUNTIME_DIR").unset("XDG_RUNTIME_DIR").unset("XDG_DATA_HOME"); }
 
-    // A runtime file written now and last modified `age` ago.
+    // A runtime file written now and last modified `age` before the scanner's reading.
     std::string runtimeFile(const std::string& relative, std::chrono::seconds age = 2h) {
         const std::string path = dir_.writeFile("home/" + relative, "{\"shell_port\": 50123}");
-        test::setModifiedAgo(path, age);
+        test::setModifiedAgo(path, age - readLater);
         return path;
     }
 
@@ -211,10 +211,10 @@ protected:
         for (const auto& name : offered) expected.push_back(rowOf(name));
         EXPECT_EQ(sorted(offeredNow()), sorted(expected));
         for (const auto& name : files) {
-            EXPECT_TRUE(JupyterRuntime::blocker(platform::appendPath(runtime_, name), home())) << name;
+            EXPECT_TRUE(blockerNow(name)) << name;
         }
         for (const auto& name : offered) {
-            EXPECT_EQ(JupyterRuntime::blocker(platform::appendPath(runtime_, name), home()), std::nullopt) << name;
+            EXPECT_EQ(blockerNow(name), std::nullopt) << name;
         }
 
         for (auto& child : running_) {
@@ -223,9 +223,14 @@ protected:
         }
         for (const auto& name : files) {
             expected.push_back(rowOf(name));
-            EXPECT_EQ(JupyterRuntime::blocker(platform::appendPath(runtime_, name), home()), std::nullopt) << name;
+            EXPECT_EQ(blockerNow(name), std::nullopt) << name;
         }
         EXPECT_EQ(sorted(offeredNow()), sorted(expected));
+    }
+
+    // The check before a removal of the runtime file `name`, at the scanner's reading.
+    std::optional<std::string> blockerNow(const std::string& name) const {
+        return JupyterRuntime::blocker(platform::appendPath(runtime_, name), home(), readingTime());
     }
 
     std::string runtime_;

@@ -458,6 +458,7 @@ TEST_F(LinuxCachesTest, UnusedFlatpakRuntimesAreOneRowPerInstallation) {
         test::setTreeModifiedAgo(installation + "/runtime", std::chrono::days(20));
     }
     IntelligentStorageScanner scanner(home(), FileUsageSnapshot{}, control_);
+    scanner.now = &readingTime;
     scanLinuxApplicationCaches(scanner);
     std::vector<const StorageFinding*> found;
     for (const auto& finding : scanner.report.findings) {

@@ -111,6 +111,7 @@ protected:
     AnalysisHooks hooks(std::vector<CatalogStep> catalogs = {}) const {
         AnalysisHooks result;
         result.home = home();
+        result.now = &readingTime;
         result.catalogs = std::move(catalogs);
         result.captureUsage = [](const ScanControl&) { return FileUsageSnapshot{}; };
         result.freeSpace = [](const std::string&) -> std::int64_t { return 123; };

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/spawn.h"
 #include "support/child_process.h"
+#include "support/file_helpers.h"
 #include "support/file_stamps.h"
 #include "support/temp_dir.h"
 
@@ -130,7 +132,9 @@ TEST(ChangedRecently, APlaceWhoseContentsCannotBeReadAnswersByItsOwnTime) {
         hours ownAge;  // of the closed folder
         bool changed;
     };
-    const Date now = platform::now();
+    // Read two hours after the folders were made: the change times of their
+    // making, owner and mode are past the window, their own times are not.
+    const Date now = platform::now() + hours(2);
     const Case cases[] = {
         {"a folder changed within the window", hours(0), true},
         {"a folder changed before it, holding a newer file", hours(3), false},
@@ -169,14 +173,17 @@ TEST(ChangedRecently, APlaceWhoseContentsCannotBeReadAnswersByItsOwnTime) {
 
 // What was copied or unpacked after a moment keeps the old modification
 // time it was given, but not its change time: a place holding such a file
-// changed after that moment. Folders' own times still do not count, and a
-// change the caller made itself (a name of the file removed) is left out.
+// changed after that moment. A folder below the place renamed or moved in
+// keeps its files' times, not its own change time; the place's own time does
+// not count, and a change the caller made itself (a name of the file
+// removed) is left out.
 TEST(ChangedAfter, ReadsTheChangeTimeThatACopyKeepingOldTimesCannotSetBack) {
     test::TempDir root;
     const Date old = platform::now() - hours(24 * 30);
     setWritten(root.writeFile("before.bin", "b"), old);
     setWritten(root.writeFile("moved/old.bin", "o"), old);
     setWritten(root.writeFile("linked/old.bin", "l"), old);
+    setWritten(root.writeFile("holder/inner/old.bin", "h"), old);
     const Date reading = platform::now();
     test::letFileStampsPass(reading);
     // After the reading: a file given an old time, as tar -x and cp -p do;
@@ -186,6 +193,7 @@ TEST(ChangedAfter, ReadsTheChangeTimeThatACopyKeepingOldTimesCannotSetBack) {
     setWritten(root.path() + "/unpacked/deep", old);
     setWritten(root.path() + "/unpacked", old);
     fs::rename(root.path() + "/moved", root.path() + "/moved-again");
+    fs::rename(root.path() + "/holder/inner", root.path() + "/holder/inner-renamed");
     fs::create_hard_link(root.path() + "/linked/old.bin", root.path() + "/other-name");
     fs::remove(root.path() + "/other-name");
     struct stat linked {};
@@ -202,7 +210,8 @@ TEST(ChangedAfter, ReadsTheChangeTimeThatACopyKeepingOldTimesCannotSetBack) {
         {"a file left alone", root.path() + "/before.bin", {}, false},
         {"a folder unpacked after, with old times", root.path() + "/unpacked", {}, true},
         {"the unpacked file itself", root.path() + "/unpacked/deep/a.bin", {}, true},
-        {"a folder only renamed", root.path() + "/moved-again", {}, false},
+        {"a folder only renamed itself", root.path() + "/moved-again", {}, false},
+        {"a folder whose subfolder was renamed", root.path() + "/holder", {}, true},
         {"a file whose other name went", root.path() + "/linked", {}, true},
         {"the same, that removal the caller's own", root.path() + "/linked", ownLink, false},
         {"a place that is not there", root.path() + "/missing", {}, std::nullopt},
@@ -213,6 +222,104 @@ TEST(ChangedAfter, ReadsTheChangeTimeThatACopyKeepingOldTimesCannotSetBack) {
         // The modification times alone say nothing changed.
         if (c.changed == true) {
             EXPECT_EQ(contentWrittenAfter(c.place, reading), false);
+        }
+    }
+}
+
+// Runs a real program; its exit code.
+int run(const std::string& program, const std::vector<std::string>& arguments) {
+    return ChildProcess::spawn({.executable = program, .arguments = arguments, .environment = {},
+                                .stdoutPath = {}, .stderrPath = {}})
+        .wait()
+        .terminationStatus();
+}
+
+// Every way content reaches a place, by the real programs that do it, keeping
+// the old times they are given: the place reads as changed after the moment
+// before it came, for the check before a removal (changedAfter) and for the
+// hour's test an hour later (changedRecently), and as unchanged before.
+TEST(ChangedAfter, EveryWayContentReachesAPlaceCounts) {
+    test::TempDir root;
+    const Date old = fromUnixNanoseconds(1'704'067'200LL * 1'000'000'000);  // 2024-01-01
+    // What arrives: a folder of files last written in 2024, and its archive.
+    const std::string source = root.path() + "/source";
+    setWritten(root.writeFile("source/thesis/ch1.tex", "1"), old);
+    setWritten(root.writeFile("source/thesis/figs/a.png", "a"), old);
+    setWritten(source + "/thesis/figs", old);
+    setWritten(source + "/thesis", old);
+    const std::string archive = root.path() + "/thesis.tar";
+    ASSERT_EQ(run("/usr/bin/tar", {"-cf", archive, "-C", source, "thesis"}), 0);
+    const std::string python = "/usr/bin/python3";
+    const std::string unpackInPython = "import sys, tarfile; tarfile.open(sys.argv[1]).extractall(sys.argv[2])";
+
+    struct Way {
+        const char* name;
+        const char* program;  // nothing: this process does it
+        std::function<void(const std::string& place)> bring;
+        bool keepsOldTimes = true;
+    };
+    const Way ways[] = {
+        {"written", nullptr, [&](const std::string& place) { test::writeFile(place + "/notes.txt", "n"); },
+         false},
+        {"unpacked by tar -x", "/usr/bin/tar",
+         [&](const std::string& place) { EXPECT_EQ(run("/usr/bin/tar", {"-xf", archive, "-C", place}), 0); }},
+        {"unpacked by Python's tarfile", "/usr/bin/python3",
+         [&](const std::string& place) { EXPECT_EQ(run(python, {"-c", unpackInPython, archive, place}), 0); }},
+        {"moved in by mv", "/usr/bin/mv",
+         [&](const std::string& place) {
+             const std::string moving = root.path() + "/moving-" + fs::path(place).filename().string();
+             fs::copy(source, moving, fs::copy_options::recursive);
+             for (const char* entry : {"/thesis/ch1.tex", "/thesis/figs/a.png", "/thesis/figs", "/thesis"})
+                 setWritten(moving + entry, old);
+             EXPECT_EQ(run("/usr/bin/mv", {moving + "/thesis", place + "/cache/thesis"}), 0);
+         }},
+        {"a subfolder renamed away and another put in its place", nullptr,
+         [&](const std::string& place) {
+             fs::rename(place + "/cache", place + "/cache-old");
+             fs::create_directories(place + "/cache");
+         }},
+        {"hard-linked by ln", "/usr/bin/ln",
+         [&](const std::string& place) {
+             EXPECT_EQ(run("/usr/bin/ln", {source + "/thesis/ch1.tex", place + "/cache/ch1.tex"}), 0);
+         }},
+        {"a link made by ln -s", "/usr/bin/ln",
+         [&](const std::string& place) {
+             EXPECT_EQ(run("/usr/bin/ln", {"-s", source + "/thesis", place + "/cache/thesis"}), 0);
+         },
+         false},
+        {"copied by cp -p", "/usr/bin/cp",
+         [&](const std::string& place) {
+             EXPECT_EQ(run("/usr/bin/cp", {"-p", source + "/thesis/ch1.tex", place + "/cache/"}), 0);
+         }},
+        {"copied by cp -a", "/usr/bin/cp",
+         [&](const std::string& place) { EXPECT_EQ(run("/usr/bin/cp", {"-a", source + "/thesis", place}), 0); }},
+        {"copied by rsync -a", "/usr/bin/rsync",
+         [&](const std::string& place) {
+             EXPECT_EQ(run("/usr/bin/rsync", {"-a", source + "/thesis", place + "/cache/"}), 0);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.program != nullptr && !fs::exists(way.program)) {
+            ADD_FAILURE() << way.program << " is not installed (scripts/lib.sh installs it)";
+            continue;
+        }
+        // A cache last written long ago.
+        const std::string place = root.path() + "/" + way.name;
+        setWritten(root.writeFile(std::string(way.name) + "/cache/data_0", "d"), old);
+        setWritten(place + "/cache", old);
+        setWritten(place, old);
+        const Date before = platform::now();
+        test::letFileStampsPass(before);
+        EXPECT_EQ(changedAfter(place, before), false);
+        EXPECT_FALSE(changedRecently(place, before + recentChangeWindow));
+
+        way.bring(place);
+        EXPECT_EQ(changedAfter(place, before), true);
+        EXPECT_TRUE(changedRecently(place, before + recentChangeWindow));
+        // What grew is another question: no file was written since 2024.
+        if (way.keepsOldTimes) {
+            EXPECT_EQ(contentWrittenAfter(place, before), false);
         }
     }
 }

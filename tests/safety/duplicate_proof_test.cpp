@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +91,8 @@ TEST_F(DuplicateProofTest, ValidationNeedsTheFileAndOneKeptCopyUnchanged) {
 
 TEST_F(DuplicateProofTest, AFileTouchedAfterTheProofStaysWhenRemoved) {
     SafetyGuard::RemovalContext removal{.safety = safety_};
+    // Past the hour in which the test made its files: the proof, not a recent change, refuses.
+    removal.now = [] { return platform::now() + std::chrono::hours(2); };
     removal.captureUsage = [] {
         FileUsageSnapshot snapshot;
         snapshot.capturedAt = platform::now();

@@ -217,13 +217,14 @@ TEST_F(GuardedRemovalTest, EachCheckRefusesOnItsOwnAndLeavesTheItem) {
     EXPECT_TRUE(platform::Trash().list().empty());
 }
 
-// What was written to in the last hour, by the times of its files on disk
-// and the real clock, stays in both modes, the analysis' reason and the path
-// in the refusal; what only had files moved in or out of it goes.
+// What changed in the hour before the removal, by the later of the
+// modification and change times of its files and folders, stays in both
+// modes, the analysis' reason and the path in the refusal; what was made
+// before it (the fixture's making is two hours back) goes.
 TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
-    removal_.now = nullptr;  // the real clock
     using std::chrono::hours;
     using std::chrono::minutes;
+    const platform::Date now = removalTime_;
     struct Case {
         const char* situation;
         std::function<std::string()> arrange;  // the item
@@ -234,7 +235,7 @@ TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
         writeHomeFile(relative + "/cache/data_0", "cache");
         writeHomeFile(relative + "/cache/index", "index");
         for (const char* entry : {"/cache/data_0", "/cache/index", "/cache", ""})
-            setWritten(item + entry, platform::now() - hours(24 * 10));
+            setWritten(item + entry, now - hours(24 * 10));
         return item;
     };
     const Case cases[] = {
@@ -243,34 +244,38 @@ TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
          [&] {
              const std::string item = tenDaysOld("Downloads/written");
              setWritten(writeHomeFile("Downloads/written/cache/deep/f_000001", "new"),
-                        platform::now() - minutes(5));
+                        now - minutes(5));
              return item;
          },
          true},
         {"a file written 59 minutes ago",
          [&] {
              const std::string item = tenDaysOld("Downloads/hour");
-             setWritten(item + "/cache/index", platform::now() - minutes(59));
+             setWritten(item + "/cache/index", now - minutes(59));
              return item;
          },
          true},
         {"a file that claims a later time",
          [&] {
              const std::string item = tenDaysOld("Downloads/later");
-             setWritten(item + "/cache/index", platform::now() + hours(3));
+             setWritten(item + "/cache/index", now + hours(3));
              return item;
          },
          true},
         {"a file on its own, written just now",
-         [&] { return writeHomeFile("Downloads/relatorio.tmp", "draft"); }, true},
-        {"old files in folders whose own times are new (something moved in or out)",
+         [&] {
+             const std::string file = writeHomeFile("Downloads/relatorio.tmp", "draft");
+             setWritten(file, now);
+             return file;
+         },
+         true},
+        {"old files in a folder whose own time is new (something moved in or out)",
          [&] {
              const std::string item = tenDaysOld("Downloads/moved");
-             setWritten(item + "/cache", platform::now());
-             setWritten(item, platform::now());
+             setWritten(item + "/cache", now - minutes(10));
              return item;
          },
-         false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -285,8 +290,8 @@ TEST_F(GuardedRemovalTest, AnItemChangedInTheLastHourStaysWithTheReason) {
             if (exists(item)) std::filesystem::remove_all(item);
         }
     }
-    // Only the two removals in the Trash mode of what went are there.
-    EXPECT_EQ(platform::Trash().list().size(), 2u);
+    // Only the removal in the Trash mode of what went is there.
+    EXPECT_EQ(platform::Trash().list().size(), 1u);
 }
 
 // Against the review's reading, by the change time: a file copied in with
@@ -368,7 +373,9 @@ TEST_F(GuardedRemovalTest, AChangeTimeAfterTheReviewsReadingHoldsTheItemBack) {
 // A row chosen as the review showed it, changed lately: what changed after
 // the reading stays, with the folders on its way, in the mode they had (a
 // module cache left read-only, chmod a-w), and the rest goes, each part to
-// the Trash on its own or deleted; an item all of which changed stays whole.
+// the Trash on its own or deleted; the folder a file was written into since
+// stays whole, as its own change time says something came or went; an item
+// all of which changed stays whole.
 TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) {
     const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
     for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
@@ -396,11 +403,12 @@ TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) 
         for (const auto& entry : std::filesystem::recursive_directory_iterator(item))
             left.push_back(std::filesystem::relative(entry.path(), item).string());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"mod", "mod/export.csv"}));
+        EXPECT_EQ(left, (std::vector<std::string>{"mod", "mod/export.csv", "mod/old.bin"}));
         struct stat folder {};
         ASSERT_EQ(::stat((item + "/mod").c_str(), &folder), 0);
         EXPECT_EQ(folder.st_mode & 07777, 0555U);
         EXPECT_EQ(parts.kept, 1);
+        EXPECT_EQ(parts.firstKept, item + "/mod");
         EXPECT_EQ(parts.resisted, 0);
         std::vector<std::string> trashed;
         for (const auto& [original, where] : parts.trashed) {
@@ -409,7 +417,7 @@ TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) 
         }
         std::sort(trashed.begin(), trashed.end());
         const std::vector<std::string> expectedTrashed =
-            mode == RemovalMode::trash ? std::vector<std::string>{"/a.bin", "/deep", "/mod/old.bin"}
+            mode == RemovalMode::trash ? std::vector<std::string>{"/a.bin", "/deep"}
                                        : std::vector<std::string>{};
         EXPECT_EQ(trashed, expectedTrashed);
         ::chmod((item + "/mod").c_str(), 0755);
@@ -427,6 +435,111 @@ TEST_F(GuardedRemovalTest, AnItemChosenAsReadLosesOnlyWhatWasThereAtTheReading) 
     removal_.holdsBackRecentChange = true;
     removal_.keepsWhatChangedAfterReading = false;
     removal_.parts = nullptr;
+}
+
+// A folder moved (rename(2), as mv does on one disk) into a chosen place
+// after the review read it keeps its files' times; only its own change time
+// says it came. In a row chosen as read it stays whole, named, and the rest
+// goes; so do a folder put in the place of a subfolder and the subfolder
+// renamed away. Any other row stays whole with the reason of a recent change.
+TEST_F(GuardedRemovalTest, AFolderMovedInAfterTheReadingStaysWithAllItHolds) {
+    const platform::Date old = platform::now() - std::chrono::hours(24 * 10);
+    const auto oldFile = [&](const std::string& relative) { setWritten(writeHomeFile(relative, "o"), old); };
+    struct Case {
+        const char* name;
+        bool chosenAsRead;
+        std::function<void(const std::string& item)> arrive;
+        std::vector<std::string> left;  // below the item, when it goes in part
+        std::int64_t kept = 0;          // entries that stayed whole
+    };
+    const Case cases[] = {
+        {"moved into a row chosen as read", true,
+         [&](const std::string& item) {
+             ASSERT_EQ(::rename(home("Documents/thesis").c_str(), (item + "/thesis").c_str()), 0);
+         },
+         {"thesis", "thesis/ch1.tex", "thesis/figs", "thesis/figs/a.png"},
+         1},
+        {"put in the place of a subfolder of a row chosen as read", true,
+         [&](const std::string& item) {
+             ASSERT_EQ(::rename((item + "/sub").c_str(), (item + "/sub-old").c_str()), 0);
+             ASSERT_EQ(::rename(home("Documents/thesis").c_str(), (item + "/sub").c_str()), 0);
+         },
+         {"sub", "sub-old", "sub-old/b.bin", "sub/ch1.tex", "sub/figs", "sub/figs/a.png"},
+         2},
+        {"moved into a row offered as any other", false,
+         [&](const std::string& item) {
+             ASSERT_EQ(::rename(home("Documents/thesis").c_str(), (item + "/thesis").c_str()), 0);
+         },
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == RemovalMode::trash ? " (trash)" : " (permanent)"));
+            for (const char* name : {"Documents/thesis/ch1.tex", "Documents/thesis/figs/a.png"}) oldFile(name);
+            const std::string relative = "Caches/cache";
+            for (const char* name : {"/a.bin", "/sub/b.bin"}) oldFile(relative + name);
+            const std::string item = home(relative);
+            SafetyGuard::RemovalContext::Parts parts;
+            removal_.readAt = platform::now();
+            removal_.holdsBackRecentChange = !c.chosenAsRead;
+            removal_.keepsWhatChangedAfterReading = c.chosenAsRead;
+            removal_.parts = &parts;
+            const auto identity = FileIdentity::read(item);
+            test::letFileStampsPass(*removal_.readAt);
+            c.arrive(item);
+
+            const std::string text = refusalText([&] { guardedRemove(item, mode, identity, std::nullopt); });
+            if (!c.chosenAsRead) {
+                EXPECT_EQ(text, "Modificado na última hora; pode pertencer a uma tarefa recente. " + item);
+                EXPECT_TRUE(exists(item + "/thesis/figs/a.png") && exists(item + "/a.bin"));
+            } else {
+                EXPECT_EQ(text, "");
+                std::vector<std::string> left;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(item))
+                    left.push_back(std::filesystem::relative(entry.path(), item).string());
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(left, c.left);
+                EXPECT_EQ(parts.kept, c.kept);
+                EXPECT_EQ(parts.firstKept.substr(0, item.size() + 1), item + "/");
+            }
+            std::filesystem::remove_all(item);
+        }
+    }
+    removal_.readAt.reset();
+    removal_.holdsBackRecentChange = true;
+    removal_.keepsWhatChangedAfterReading = false;
+    removal_.parts = nullptr;
+}
+
+// A single file the review showed as changed lately, chosen as read: it goes
+// only as it was read. Written again after the reading, what the user never
+// saw is in it: it stays whole, and says why, in both modes.
+TEST_F(GuardedRemovalTest, AFileChosenAsReadGoesOnlyAsItWasRead) {
+    for (const bool writtenAgain : {false, true}) {
+        for (auto mode : {RemovalMode::trash, RemovalMode::permanent}) {
+            SCOPED_TRACE(std::string(writtenAgain ? "written again" : "as read") +
+                         (mode == RemovalMode::trash ? " (trash)" : " (permanent)"));
+            const std::string file = writeHomeFile("Downloads/export.csv", "as the review showed it");
+            removal_.readAt = platform::now();
+            removal_.holdsBackRecentChange = false;
+            removal_.keepsWhatChangedAfterReading = true;
+            const auto identity = FileIdentity::read(file);
+            test::letFileStampsPass(*removal_.readAt);
+            if (writtenAgain) test::writeFile(file, "and what came after");
+
+            EXPECT_EQ(refusalText([&] { guardedRemove(file, mode, identity, std::nullopt); }),
+                      writtenAgain ? "Modificado depois da revisão: " + file : "");
+            EXPECT_EQ(exists(file), writtenAgain);
+            if (writtenAgain) {
+                EXPECT_EQ(test::readFile(file), "and what came after");
+            }
+            std::filesystem::remove(file);
+        }
+    }
+    removal_.readAt.reset();
+    removal_.holdsBackRecentChange = true;
+    removal_.keepsWhatChangedAfterReading = false;
 }
 
 TEST_F(GuardedRemovalTest, MovesToTheTrashOrDeletesAndReportsWhereItWent) {

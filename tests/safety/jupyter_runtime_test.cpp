@@ -89,9 +89,12 @@ TEST(JupyterRuntimeFiles, RuntimeFoldersAreTheVariablesAndTheDataFolderInsideThe
 
 // What runs, and a runtime file of each kind written now (its change time)
 // with its modification time two hours back unless the case says otherwise.
+// The hour of a recent change is read past the one the files were made in,
+// so their ages count from `later`.
 TEST(JupyterRuntimeRule, AFileStaysWhileAProcessOfItsPidThatStartedBeforeItRunsOrAKernelIsStartedWithIt) {
     test::TempDir dir;
     const platform::Date now = platform::now();
+    const platform::Date later = now + 2h;
     const auto started = [&](std::chrono::seconds offset) { return std::optional<platform::Date>(now + offset); };
     const std::string live = "kernel-5c1f0e2a-live.json";
     const Processes processes{
@@ -138,11 +141,11 @@ TEST(JupyterRuntimeRule, AFileStaysWhileAProcessOfItsPidThatStartedBeforeItRunsO
     };
     for (const auto& entry : cases) {
         const std::string path = dir.writeFile("runtime/" + entry.name, R"({"shell_port": 50123})");
-        setModifiedAgo(path, entry.age);
-        EXPECT_EQ(JupyterRuntime::keptBecause(path, processes, now), entry.kept) << entry.name;
+        setModifiedAgo(path, entry.age - 2h);
+        EXPECT_EQ(JupyterRuntime::keptBecause(path, processes, later), entry.kept) << entry.name;
     }
     // A file that cannot be read stays.
-    EXPECT_EQ(JupyterRuntime::keptBecause(dir / "runtime/kernel-gone.json", processes, now),
+    EXPECT_EQ(JupyterRuntime::keptBecause(dir / "runtime/kernel-gone.json", processes, later),
               "Não foi possível ler o arquivo do Jupyter; preservado.");
 }
 
@@ -177,6 +180,9 @@ protected:
 };
 
 TEST_F(JupyterRuntimeGateTest, ARuntimeFileOfARunningProcessIsRefusedAndGoesOnceItEnded) {
+    // Past the hour the files are made in; a file's age counts from then.
+    const platform::Date later = platform::now() + 2h;
+    safety_.now = [later] { return later; };
     platform::ChildProcess child = platform::ChildProcess::spawn(
         {.executable = "/bin/sleep", .arguments = {"30"}, .environment = {}, .stdoutPath = {}, .stderrPath = {}});
     const std::string pid = std::to_string(child.pid());
@@ -197,6 +203,7 @@ TEST_F(JupyterRuntimeGateTest, ARuntimeFileOfARunningProcessIsRefusedAndGoesOnce
 
     // Written within the hour, it waits.
     const std::string fresh = writeHomeFile(".local/share/jupyter/runtime/kernel-f00d.json", "{}");
+    setModifiedAgo(fresh, 5min - 2h);
     expectRefused(fresh, "Arquivo do Jupyter alterado na última hora; preservado.");
 }
 
@@ -206,8 +213,10 @@ TEST_F(JupyterRuntimeGateTest, ARuntimeFileOfARunningProcessIsRefusedAndGoesOnce
 TEST_F(JupyterRuntimeGateTest, AProcessTableThatCannotBeReadKeepsTheFileRightBeforeItsRemoval) {
     const std::string file = writeHomeFile(".local/share/jupyter/runtime/kernel-0b7d2f4e-ended.json", "{}");
     setModifiedAgo(file, 2h);
+    // Read past the hour the file was made in: only the processes decide.
+    const platform::Date later = platform::now() + 2h;
     // The running system shows no process started with it: it may go.
-    ASSERT_EQ(JupyterRuntime::blocker(file, home()), std::nullopt);
+    ASSERT_EQ(JupyterRuntime::blocker(file, home(), later), std::nullopt);
 
     struct Case {
         const char* table;
@@ -225,7 +234,7 @@ TEST_F(JupyterRuntimeGateTest, AProcessTableThatCannotBeReadKeepsTheFileRightBef
         const std::string root = dir_.makeDir(std::string("system/") + c.table);
         c.arrange(std::string("system/") + c.table);
         EXPECT_EQ(JupyterRuntime::runningProcesses(root), std::nullopt) << c.table;
-        EXPECT_EQ(JupyterRuntime::blocker(file, home(), root),
+        EXPECT_EQ(JupyterRuntime::blocker(file, home(), later, root),
                   std::string(
                       "Não foi possível verificar os processos do Jupyter em execução; arquivo preservado."))
             << c.table;

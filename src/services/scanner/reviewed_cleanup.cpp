@@ -201,6 +201,15 @@ std::optional<std::string> removeCompanions(const StorageFinding& finding, Usage
            countOf(stayed, {"arquivo ficou", "arquivos ficaram"}) + ": " + reason;
 }
 
+// What of an item chosen as read stayed as it changed after the reading,
+// named by the first of it: "~/Cache/thesis ficou: ...".
+std::string keptAfterReadingText(const SafetyGuard::RemovalContext::Parts& parts, const std::string& home) {
+    const std::string first = platform::homeRelativePath(parts.firstKept, home);
+    return (parts.kept == 1 ? first + " ficou"
+                            : first + " e mais " + countOf(parts.kept - 1, {"item", "itens"}) + " ficaram") +
+           ": " + std::string(SafetyGuard::changedAfterReviewText) + ".";
+}
+
 // Blocks for as long as the checks and the removal take. `followsItsApp`:
 // the item is what an app left (its launcher, icon, autostart entry or
 // data), removed after the app, and as new as it.
@@ -229,7 +238,9 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                 // A check that outlives the snapshot takes the next one from
                 // the same capture as the rest of the cleanup.
                 const SafetyGuard::RemovalContext removal{
-                    .safety = {.home = context.home, .outsideLinks = finding.removal.outsideLinks()},
+                    .safety = {.home = context.home,
+                               .now = context.now,
+                               .outsideLinks = finding.removal.outsideLinks()},
                     .captureUsage = [&usage] { return **usage.current(); },
                     .read = {},
                     .now = context.now,
@@ -255,10 +266,7 @@ std::pair<CleanupResultRow, std::vector<TrashReceipt>> cleanOne(const StorageFin
                                                          SafetyGuard::remeasureSeconds)
                                        .allocatedBytes));
                 }
-                if (parts.kept > 0) {
-                    message += " " + countOf(parts.kept, {"arquivo ficou", "arquivos ficaram"}) + ": " +
-                               std::string(SafetyGuard::changedAfterReviewText) + ".";
-                }
+                if (parts.kept > 0) message += " " + keptAfterReadingText(parts, context.home);
                 if (parts.resisted > 0) {
                     message += " " +
                                countOf(parts.resisted,

@@ -48,6 +48,9 @@ struct StorageAnalysisRun {
     std::shared_ptr<ReadInventory> inventory{};
     ScanControlRef control{};
     ProgressCallback progress{};
+    // The service's wall clock (ScannerContext::now), which the analysis'
+    // rules of a recent change read; empty: the hooks' own.
+    std::function<platform::Date()> now{};
 };
 
 using StorageAnalysisEngine = std::function<StorageReport(const StorageAnalysisRun&)>;

@@ -77,6 +77,7 @@ QFuture<DiskScannerService::AnalysisOutcome> DiskScannerService::startAnalysisEn
     run.inventory = std::move(inventory);
     run.control = std::move(control);
     run.progress = progressPublisher(&DiskScannerService::setScanProgress);
+    run.now = context_.now;
     return runInBackground([engine = context_.analysisEngine, run = std::move(run)]() -> AnalysisOutcome {
         try {
             return engine(run);
@@ -88,8 +89,10 @@ QFuture<DiskScannerService::AnalysisOutcome> DiskScannerService::startAnalysisEn
 
 StorageAnalysisEngine storageAnalysisEngine(std::function<AnalysisHooks()> makeHooks) {
     return [makeHooks = std::move(makeHooks)](const StorageAnalysisRun& run) {
+        AnalysisHooks hooks = makeHooks();
+        if (run.now) hooks.now = run.now;
         return IntelligentStorageScanner::scan(run.depth, run.additionalRoots, run.inventory, *run.control,
-                                               run.progress, makeHooks());
+                                               run.progress, hooks);
     };
 }
 

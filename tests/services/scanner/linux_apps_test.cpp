@@ -1204,9 +1204,11 @@ TEST_F(LinuxAppsTest, AnUninstallTakesTheAppsWholeFootprintAndRaisesNoAlert) {
     EXPECT_EQ(relatedPaths(notes), (std::vector<std::string>{autostart, launcher, icon}));
     for (const auto& file : notes.relatedFiles) EXPECT_TRUE(file.isSelected) << file.url;
 
-    // The launchers and the icon were made a minute ago, the AppImage two hours ago.
-    now = platform::now();
+    // The launchers and the icon were changed a minute ago, the AppImage two
+    // hours ago, by a clock past the hour in which the test made them all.
+    now = platform::now() + std::chrono::hours(2);
     test::setModified(appImage, now - std::chrono::hours(2));
+    for (const auto& path : {autostart, launcher, icon}) test::setModified(path, now - std::chrono::minutes(1));
     auto service = makeService();
     QCoro::waitFor(service->uninstallApp(notes));
     ASSERT_TRUE(service->cleanupRequest().has_value());
@@ -1246,7 +1248,11 @@ TEST_F(LinuxAppsTest, WhatGoesWithAnAppIsTickedAsTheAppIs) {
     const std::string launcher = home(".local/share/applications/appimagekit-notes.desktop");
     const std::string icon = home(".local/share/icons/hicolor/64x64/apps/appimagekit-notes.png");
     const auto apps = scan().apps;
-    now = platform::now();
+    // Past the hour in which the test made everything: what was "written a
+    // minute ago" is dated so.
+    now = platform::now() + std::chrono::hours(2);
+    for (const auto& path : {home(".var/app/org.telegram.desktop/config/settings"), autostart, launcher, icon})
+        test::setModified(path, now - std::chrono::minutes(1));
 
     struct Case {
         const char* why;

@@ -74,14 +74,14 @@ TEST_F(ReviewRequestsTest, PreparationMeasuresJudgesAndPreselectsWhatASectionHan
          [&] { return std::vector{homeFile("Downloads/future.zip", "zip", -hours(3))}; },
          [&] { return std::vector<Expected>{{home("Downloads/future.zip"), review, kRecent, false}}; }},
         {"a folder whose own time is new because something was moved in or out of it (a cleanup or a "
-         "restore) but whose files are old is not a recent change",
+         "restore), its files old, is a recent change: what it holds was not all there before",
          [&] {
              homeFile("Leftover/App/data/blob.bin", "x");
              test::setModified(home("Leftover/App/data"), now - minutes(5));
              test::setModified(home("Leftover/App"), now - minutes(5));
              return std::vector{home("Leftover/App")};
          },
-         [&] { return std::vector<Expected>{{home("Leftover/App"), review, kManual, true}}; }},
+         [&] { return std::vector<Expected>{{home("Leftover/App"), review, kRecent, false}}; }},
         {"a folder with a file written half an hour ago, deep inside, is a recent change",
          [&] {
              homeFile("Working/App/a.bin", "x");

@@ -268,8 +268,9 @@ TEST_F(ReviewedCleanupTest, ARowShownAsChangedLatelyAndChosenAsSuchGoes) {
 // carries: an archive unpacked into a cache with its old modification times
 // (tar keeps them; the change time it cannot set back) holds the whole row
 // back; into a row the review showed as changed lately, and chosen as such,
-// a 1 MB export stays while the rest goes. In both modes the outcome counts
-// what went, as du measured the sheet's part before.
+// a 1 MB export stays, with the folder it came into (its change time says
+// something came), while the rest goes. In both modes the outcome names what
+// stayed and counts what went, as du measured the sheet's part before.
 TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverItsTimes) {
     if (!fs::exists("/usr/bin/tar")) GTEST_SKIP() << "tar is not installed";
     using std::chrono::hours;
@@ -304,9 +305,9 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverIts
             test::setModified(fresh + "/part_" + std::to_string(i), platform::now() - minutes(30));
         }
         test::writeFile(fresh + "/sub/old.bin", std::string(64 * 1024, 's'));
-        // What the sheet showed of it, as du counts it: all of it goes.
+        // What the sheet showed of it, as du counts it, that goes.
         std::int64_t shown = 0;
-        for (const char* part : {"/part_0", "/part_1", "/sub/old.bin"})
+        for (const char* part : {"/part_0", "/part_1"})
             shown += test::duBytes(fresh + part).value();
         StorageFinding idleRow = finding(idle);
         StorageFinding freshRow = finding(fresh);
@@ -330,13 +331,13 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverIts
 
         EXPECT_TRUE(outcome.rows[1].success) << outcome.rows[1].message;
         EXPECT_EQ(outcome.rows[1].message, std::string(mode == RemovalMode::trash ? kTrashed : kDeleted) +
-                                               " 1 arquivo ficou: Modificado depois da revisão.");
-        // Only the export and the folder on its way are left.
+                                               " ~/Exports/" + tag + "fresh/sub ficou: Modificado depois da revisão.");
+        // Only the export and the folder it came into are left.
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(fresh))
             left.push_back(fs::relative(entry.path(), fresh).string());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"sub", "sub/export.csv"}));
+        EXPECT_EQ(left, (std::vector<std::string>{"sub", "sub/export.csv", "sub/old.bin"}));
         if (mode == RemovalMode::permanent) {
             EXPECT_EQ(outcome.rows[1].freedBytes, shown);
             EXPECT_EQ(freedBytesOf(outcome.rows), shown);
@@ -350,10 +351,59 @@ TEST_F(ReviewedCleanupTest, WhatWasWrittenAfterTheReviewReadARowStaysWhateverIts
                 EXPECT_TRUE(fs::exists(receipt.trashURL)) << receipt.trashURL;
             }
             std::sort(originals.begin(), originals.end());
-            EXPECT_EQ(originals, (std::vector<std::string>{fresh + "/part_0", fresh + "/part_1",
-                                                           fresh + "/sub/old.bin"}));
+            EXPECT_EQ(originals, (std::vector<std::string>{fresh + "/part_0", fresh + "/part_1"}));
             EXPECT_EQ(trashed, shown);
         }
+    }
+}
+
+// ~/Documents/thesis moved (mv, one disk) into a chosen cache between the
+// review and the confirmation keeps its files' old times: it stays, and is
+// not counted as freed. A cache offered as any other stays whole; one the
+// review showed as changed lately and chosen as such loses the rest, and
+// the outcome names the folder that stayed.
+TEST_F(ReviewedCleanupTest, AFolderMovedIntoAChosenCacheAfterTheReviewStays) {
+    const platform::Date old = platform::now() - std::chrono::hours(24 * 40);
+    for (const bool chosenAsRead : {false, true}) {
+        SCOPED_TRACE(chosenAsRead ? "chosen as read" : "offered as any other");
+        const std::string tag = chosenAsRead ? "read" : "other";
+        const std::string thesis = home("Documents/thesis-" + tag);
+        for (const char* name : {"/tese.odt", "/figuras/grafico.png"}) {
+            fs::create_directories(fs::path(thesis + name).parent_path());
+            test::writeFile(thesis + name, std::string(512 * 1024, 't'));
+            test::setModified(thesis + name, old);
+        }
+        const std::string cache = home("Caches/" + tag);
+        fs::create_directories(cache);
+        test::writeFile(cache + "/data_0", std::string(1024 * 1024, 'c'));
+        test::setModified(cache + "/data_0", old);
+        const std::int64_t cacheBytes = test::duBytes(cache + "/data_0").value();
+        StorageFinding row = finding(cache);
+        if (chosenAsRead) row.reason = disposition_reason::recentChange;
+
+        test::letFileStampsPass(*row.readAt);
+        ASSERT_EQ(InspectionCommand::run("/usr/bin/mv", {thesis, cache + "/thesis"}, 30).exitCode, 0);
+
+        auto service = makeService();
+        const auto outcome =
+            QCoro::waitFor(service->performReviewedCleanup(filesRequest({row}), {row.url}, RemovalMode::permanent));
+
+        ASSERT_EQ(outcome.rows.size(), 1U);
+        EXPECT_TRUE(fs::exists(cache + "/thesis/tese.odt") && fs::exists(cache + "/thesis/figuras/grafico.png"));
+        if (chosenAsRead) {
+            EXPECT_TRUE(outcome.rows[0].success);
+            EXPECT_EQ(outcome.rows[0].message,
+                      std::string(kDeleted) + " ~/Caches/read/thesis ficou: Modificado depois da revisão.");
+            EXPECT_FALSE(fs::exists(cache + "/data_0"));
+            EXPECT_EQ(outcome.rows[0].freedBytes, cacheBytes);
+        } else {
+            EXPECT_FALSE(outcome.rows[0].success);
+            EXPECT_EQ(outcome.rows[0].message,
+                      "Modificado na última hora; pode pertencer a uma tarefa recente. " + cache);
+            EXPECT_TRUE(fs::exists(cache + "/data_0"));
+            EXPECT_EQ(outcome.rows[0].freedBytes, 0);
+        }
+        EXPECT_EQ(freedBytesOf(outcome.rows), outcome.rows[0].freedBytes);
     }
 }
 

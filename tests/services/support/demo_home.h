@@ -19,8 +19,12 @@
 // asks the SystemTools' systemctl, which a test points elsewhere). Nothing is in use (the usage snapshot is
 // empty, and no process runs), no desktop is opened (the workspace opener only records), Docker and
 // the simulators are not asked, and the guardian neither notifies nor touches
-// the login item. The clock is the real one, since the script dates the home
-// relative to now. The real read worker does the reading.
+// the login item. The services' clock (the scanner's, the analysis' and the
+// guardian's) runs clockAhead past the real one: the script dates the home
+// relative to now, but every file it made carries a change time of this
+// moment, which the rules of a recent change read; an hour on, only what the
+// script dated within that later hour (ahead of the real clock) reads as
+// changed lately. The real read worker does the reading.
 //
 // Header only, so that a test program links nothing more than the services
 // (tests/ui gets this folder through tidvane_test_support's include path).
@@ -74,6 +78,10 @@ public:
     // and the small one where a Python project changed today holds the
     // largest group (its --large and --python-today).
     enum class Shape { standard, large, pythonToday };
+    // How far the services' clock runs past the real one: past the hour in
+    // which the script made the home.
+    static constexpr std::chrono::minutes clockAhead{61};
+    static platform::Date demoNow() { return platform::now() + clockAhead; }
 
     // Runs scripts/demo-home into a new temporary folder. Throws
     // std::runtime_error, with the script's error output, when it fails.
@@ -116,6 +124,7 @@ public:
 
         context_.defaults = defaults_;
         context_.home = home_;
+        context_.now = &demoNow;
         context_.applicationSupport = folder_.makeDir("data/Tidvane");
         context_.temporaryRoot = folder_.makeDir("tmp");
         context_.fullDiskAccess = [] { return true; };
@@ -187,6 +196,7 @@ public:
         if (!guardian_) {
             StorageGuardian::Seams seams;
             seams.defaults = defaults_;
+            seams.now = &demoNow;
             seams.notifications = std::make_shared<SilentNotifications>();
             seams.loginItem = std::make_shared<NoLoginItem>();
             seams.isPackagedApp = [] { return false; };
