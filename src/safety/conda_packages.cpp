@@ -431,7 +431,8 @@ std::optional<std::string> cacheBusy(const std::string& pkgs, const std::optiona
     return std::nullopt;
 }
 
-std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now) {
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now,
+                                   const std::string& systemRoot) {
     const std::string pkgs = platform::parentPath(path);
     if (platform::lastPathComponent(pkgs) != "pkgs") return std::nullopt;
     if (isExtractedPackage(path)) {
@@ -439,7 +440,7 @@ std::optional<std::string> blocker(const std::string& path, const std::string& h
     } else if (!isArchiveName(platform::lastPathComponent(path)) || !isInstallCache(pkgs, home)) {
         return std::nullopt;
     }
-    return cacheBusy(pkgs, runningCommandLines(), now);
+    return cacheBusy(pkgs, runningCommandLines(systemRoot), now);
 }
 
 }  // namespace tidvane::CondaPackages

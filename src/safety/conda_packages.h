@@ -74,8 +74,10 @@ std::optional<std::string> cacheBusy(const std::string& pkgs, const std::optiona
 
 // Why `path` (standardized) must stay when it is an extracted package of a
 // pkgs/ cache, or an archive of the pkgs/ cache of one of the installs of
-// `home`: user() for a package, then cacheBusy() over what runs now.
+// `home`: user() for a package, then cacheBusy() over what runs now below
+// `systemRoot` (its proc/; "/" for the running system).
 // Nothing for every other path, without reading any process.
-std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now);
+std::optional<std::string> blocker(const std::string& path, const std::string& home, platform::Date now,
+                                   const std::string& systemRoot = "/");
 
 }  // namespace tidvane::CondaPackages

@@ -456,11 +456,13 @@ void validate(const std::string& path, const std::optional<std::string>& vouched
     for (auto blocker : {HuggingFaceCache::blocker(judgement.standardized, context.leaving, context.outsideLinks),
                          OllamaModels::blocker(judgement.standardized, now),
                          HuggingFaceDatasets::blocker(judgement.standardized, judgement.homes.front()),
-                         CondaPackages::blocker(judgement.standardized, judgement.homes.front(), now)}) {
+                         CondaPackages::blocker(judgement.standardized, judgement.homes.front(), now,
+                                                context.systemRoot.value_or("/"))}) {
         if (blocker) throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
     // A runtime file of Jupyter goes only while no kernel or server it belongs to runs.
-    if (auto blocker = JupyterRuntime::blocker(judgement.standardized, judgement.homes.front(), now)) {
+    if (auto blocker = JupyterRuntime::blocker(judgement.standardized, judgement.homes.front(), now,
+                                                   context.systemRoot.value_or("/"))) {
         throw SafetyViolationError::unsafeRemoval(*blocker + " " + judgement.standardized);
     }
 

@@ -52,6 +52,9 @@ struct Context {
     // that still reaches a piece keeps it. Nothing when no walk of the whole
     // home noted them: then no piece such a link might need goes.
     std::optional<std::vector<std::string>> outsideLinks{};
+    // The root whose proc/ the stores' rules read the running processes from
+    // (conda installing into its cache, a Jupyter kernel): "/".
+    std::optional<std::string> systemRoot{};
 };
 
 // The user's home folder, standardized; fixed at first use for the life of the

@@ -33,8 +33,14 @@ constexpr const char* kRecentText =
 
 class CondaPackagesTest : public test::StoreHomeTest {
 protected:
-    // The gate judges an hour and more after the fixture was laid out, unless a test moves its clock.
-    CondaPackagesTest() : pkgs_(home("miniforge3/pkgs")) { clockAt(platform::now() + 2h); }
+    // The gate judges an hour and more after the fixture was laid out, unless a test moves its clock,
+    // over a process table of the test's own in which nothing runs: a conda at work elsewhere on the
+    // machine (another test's, the developer's) is no concern of these tests.
+    CondaPackagesTest() : pkgs_(home("miniforge3/pkgs")) {
+        clockAt(platform::now() + 2h);
+        std::filesystem::create_directories(dir_.path() + "/system/proc/self");
+        safety_.systemRoot = dir_.path() + "/system";
+    }
 
     void clockAt(platform::Date now) {
         safety_.now = [now] { return now; };
@@ -233,6 +239,7 @@ TEST_F(CondaPackagesTest, ARunningCondaHoldsBackEveryPackageAndArchiveUntilItEnd
     std::filesystem::create_symlink("/bin/sleep", conda);
     platform::ChildProcess child = platform::ChildProcess::spawn(
         {.executable = conda, .arguments = {"60"}, .environment = {}, .stdoutPath = {}, .stderrPath = {}});
+    safety_.systemRoot = "/";  // where the child runs
     const std::string running = "O conda está em execução (conda, processo " + std::to_string(child.pid()) +
                                 ") e pode estar instalando pacotes deste cache; analise de novo quando ele terminar.";
 
@@ -287,6 +294,14 @@ TEST_F(CondaPackagesTest, AProcessTableThatCannotBeReadKeepsEveryPackage) {
               "Não foi possível verificar os processos em execução; o conda pode estar instalando pacotes deste "
               "cache.");
     EXPECT_EQ(CondaPackages::cacheBusy(pkgs_, CondaPackages::CommandLines{}, platform::now() + 2h), std::nullopt);
+    // And so right before a removal.
+    const std::string unused = pkgs_ + "/pandas-2.2.0-py312_0";
+    EXPECT_EQ(refusal(unused), std::nullopt);
+    safety_.systemRoot = dir_.path();
+    EXPECT_EQ(refusal(unused),
+              "Não foi possível verificar os processos em execução; o conda pode estar instalando pacotes deste "
+              "cache. " +
+                  unused);
 }
 
 }  // namespace
