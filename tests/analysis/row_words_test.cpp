@@ -30,11 +30,12 @@ protected:
     RowWordsTest() { env_.unset("JUPYTER_RUNTIME_DIR").unset("XDG_RUNTIME_DIR").unset("XDG_DATA_HOME"); }
 
     // Classifies what `catalog` offers, as the analysis's second pass does,
-    // with no process running.
+    // with no process running, past the hour the fixture was made in.
     IntelligentStorageScanner classified(void (*catalog)(IntelligentStorageScanner&)) {
         FileUsageSnapshot usage;
         usage.processArguments.emplace();
         IntelligentStorageScanner scanner(home(), std::move(usage), control_);
+        scanner.now = &readingTime;
         catalog(scanner);
         return scanner;
     }

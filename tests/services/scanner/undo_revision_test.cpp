@@ -37,7 +37,8 @@ protected:
             const std::string path = repository + "/blobs/" + test::digestOf(blob);
             blobs.push_back({path, FileIdentity::read(path)});
         }
-        revision.removal = RemovalMethod::files(std::move(blobs));
+        // A walk of the whole home saw no link from elsewhere reaching them.
+        revision.removal = RemovalMethod::files(std::move(blobs), std::vector<std::string>{});
         findings = {revision, finding(homeFile("Caches/app/cache.bin", "cached"))};
         service = makeService();
         QCoro::waitFor(service->performReviewedCleanup(filesRequest(findings), {findings[0].url, findings[1].url},
