@@ -178,4 +178,10 @@ bool changedRecently(const std::string& path, Date now) {
 
 bool folderChangedAfter(const struct stat& folder, Date since) { return statusChangedAt(folder) > since; }
 
+std::optional<Date> lastChangeOf(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return lastChangeAt(info);
+}
+
 }  // namespace tidvane::platform

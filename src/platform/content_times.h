@@ -41,6 +41,11 @@ std::optional<Date> lastContentWrite(const std::string& path,
                                      const std::function<bool(std::string_view name)>& leaveOut,
                                      std::int64_t entryLimit = 200'000);
 
+// The later of the modification and change times of `path` itself (a link's,
+// not its target's): when it was last written, copied or unpacked, whatever
+// modification time it was given. Nothing when it cannot be read.
+std::optional<Date> lastChangeOf(const std::string& path);
+
 // How long a change holds a place back from a cleanup: it may belong to a
 // task still under way.
 inline constexpr std::chrono::hours recentChangeWindow{1};

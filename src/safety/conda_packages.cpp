@@ -255,16 +255,6 @@ std::optional<std::string> condaProgram(const std::vector<std::string>& argument
     return std::nullopt;
 }
 
-// The later of the times `path` was written and its inode last changed.
-std::optional<platform::Date> changedAt(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    const auto nanoseconds = [](const struct timespec& time) {
-        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-    };
-    return platform::fromUnixNanoseconds(std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)));
-}
-
 bool isInstallCache(const std::string& pkgs, const std::string& home) {
     return std::any_of(kInstalls.begin(), kInstalls.end(), [&](std::string_view install) {
         return platform::standardizePath(platform::appendPath(platform::appendPath(home, install), "pkgs")) == pkgs;
@@ -415,7 +405,7 @@ std::optional<std::string> cacheBusy(const std::string& pkgs, const std::optiona
     if (!names) return std::string(kCacheUnreadableText);
     const platform::Date since = now - platform::recentChangeWindow;
     const auto recent = [&](const std::string& path) {
-        const auto changed = changedAt(path);
+        const auto changed = platform::lastChangeOf(path);
         return changed && *changed > since;
     };
     for (const auto& name : *names) {

@@ -41,17 +41,6 @@ std::optional<int> pidOf(std::string_view digits) {
     return static_cast<int>(*pid);
 }
 
-// The later of the times the file was written and its inode last changed:
-// a copy that kept an old modification time was still written at its change time.
-std::optional<platform::Date> writtenAt(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-    const auto nanoseconds = [](const struct timespec& time) {
-        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-    };
-    return platform::fromUnixNanoseconds(std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)));
-}
-
 bool names(const Process& process, std::string_view name) {
     return std::any_of(process.arguments.begin(), process.arguments.end(),
                        [&](const std::string& argument) { return argument.find(name) != std::string::npos; });
@@ -123,7 +112,7 @@ std::optional<std::string> keptBecause(const std::string& path, const Processes&
     const std::string name = platform::lastPathComponent(path);
     const auto file = runtimeFileOf(name);
     if (!file) return std::nullopt;
-    const auto written = writtenAt(path);
+    const auto written = platform::lastChangeOf(path);
     if (!written) return std::string(kUnreadableText);
 
     if (file->pid != 0) {

@@ -20,6 +20,7 @@
 #include "support/file_helpers.h"
 #include "support/file_stamps.h"
 #include "support/scoped_env.h"
+#include "support/scoped_mount.h"
 #include "support/temp_dir.h"
 
 namespace tidvane::platform {
@@ -422,13 +423,8 @@ TEST_F(OtherVolumeTrash, RefusesWhenTheVolumeCannotHoldATrash) {
 // removal, so the file is counted once, with the last of its names.
 TEST_F(TrashTest, TwoItemsThatAreNamesOfOneFileGoTogetherWhereNoBirthTimeIsKept) {
     const std::string volume = dir.makeDir("volume");
-    if (::mount("ramfs", volume.c_str(), "ramfs", 0, "mode=0755") != 0) {
-        GTEST_SKIP() << "cannot mount a file system here";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{volume};
+    const test::ScopedMount ramfs(volume, "ramfs", "mode=0755");
+    if (!ramfs.mounted()) GTEST_SKIP() << "cannot mount a file system here";
     const std::string file = dir.writeFile("volume/film.mkv", std::string(100'000, 'f'));
     const std::string link = volume + "/film-link.mkv";
     ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);

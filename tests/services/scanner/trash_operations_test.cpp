@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "support/file_helpers.h"
 #include "support/model_store_fixtures.h"
 #include "support/file_stamps.h"
+#include "support/scoped_mount.h"
 #include "support/temp_dir.h"
 
 namespace tidvane {
@@ -218,13 +218,8 @@ TEST_F(TrashServiceTest, EmptyingTwoItemsThatAreNamesOfOneFileCountsItOnce) {
 // for its own, and both names go.
 TEST_F(TrashServiceTest, EmptyingTwoItemsThatAreNamesOfOneFileTakesBothWhereNoBirthTimeIsKept) {
     const std::string volume = dir.makeDir("volume");
-    if (::mount("ramfs", volume.c_str(), "ramfs", 0, "mode=0755") != 0) {
-        GTEST_SKIP() << "cannot mount a file system here";
-    }
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{volume};
+    const test::ScopedMount ramfs(volume, "ramfs", "mode=0755");
+    if (!ramfs.mounted()) GTEST_SKIP() << "cannot mount a file system here";
     const std::string file = dir.writeFile("volume/film.mkv", std::string(100'000, 'f'));
     ASSERT_EQ(::link(file.c_str(), (volume + "/film-link.mkv").c_str()), 0);
     const std::string first = trash->trashItem(file);
