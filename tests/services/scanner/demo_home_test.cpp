@@ -125,17 +125,23 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
         {"go/pkg/mod", JunkCategory::devCaches, StorageDisposition::review},
         {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
         {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::protected_},
-        {"miniconda3/pkgs/scipy-1.14.1-py312h62794b6_0", JunkCategory::devCaches, StorageDisposition::review},
+        // The script lays the cache out now, as conda would while installing:
+        // none of its packages and archives is offered within the hour.
+        {"miniconda3/pkgs/scipy-1.14.1-py312h62794b6_0", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/pandas-2.2.3-py312hf9745ad_1", JunkCategory::devCaches, StorageDisposition::protected_},
-        {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0.conda", JunkCategory::devCaches, StorageDisposition::review},
-        {"miniconda3/pkgs/zlib-1.3.1-hb9d3cd8_2.tar.bz2", JunkCategory::devCaches, StorageDisposition::review},
+        {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0.conda", JunkCategory::devCaches,
+         StorageDisposition::protected_},
+        {"miniconda3/pkgs/zlib-1.3.1-hb9d3cd8_2.tar.bz2", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/cache", JunkCategory::devCaches, StorageDisposition::review},
         {".local/share/pnpm/store", JunkCategory::devCaches, StorageDisposition::review},
         {"Projects/motor-jogo/build", JunkCategory::projectArtifacts, StorageDisposition::review},
         {"Projects/analise-dados/.venv", JunkCategory::projectArtifacts, StorageDisposition::review},
     };
     expectFindings(demo, report, expected);
+    EXPECT_EQ(report.findingAt(demo.path("miniconda3/pkgs/scipy-1.14.1-py312h62794b6_0"))->reason,
+              "Pacotes deste cache mudaram na última hora: o conda pode estar instalando e ainda não ligou o pacote "
+              "ao ambiente. Analise de novo mais tarde.");
     // The idle C++ build is preselected; the environment of a project that
     // lists no packages is left to the user.
     EXPECT_EQ(tier(*report.findingAt(demo.path("Projects/motor-jogo/build"))), CleanupTier::idle);
