@@ -157,6 +157,29 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
     }
 }
 
+// The runtimes no app uses are one row, each named with the extensions that
+// go with it (those its extension points load, and one whose ExtensionOf
+// names it); the runtime the apps use and its own GL driver are never named.
+TEST(DemoHome, TheUnusedFlatpakRuntimesAreNamedWithTheirExtensions) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageFinding* runtimes =
+        demo.scanner().storageReport().findingAt(demo.path(".local/share/flatpak/runtime"));
+    ASSERT_NE(runtimes, nullptr);
+    EXPECT_EQ(runtimes->title, "Runtimes do Flatpak sem uso · instalação do usuário");
+    EXPECT_EQ(runtimes->reason,
+              "Nenhum aplicativo instalado usa: org.freedesktop.Platform 22.08 (com as extensões "
+              "org.freedesktop.Platform.GL.default 22.08, org.freedesktop.Platform.openh264 2.2.0); "
+              "org.gnome.Platform 44 (com a extensão org.gnome.Platform.Locale 44). O Flatpak desinstala destes os "
+              "que ainda estiverem sem uso, e nada além deles.");
+    EXPECT_EQ(runtimes->removal.runtimeRefs(),
+              (std::vector<std::string>{"runtime/org.freedesktop.Platform/x86_64/22.08",
+                                        "runtime/org.freedesktop.Platform.GL.default/x86_64/22.08",
+                                        "runtime/org.freedesktop.Platform.openh264/x86_64/2.2.0",
+                                        "runtime/org.gnome.Platform/x86_64/44",
+                                        "runtime/org.gnome.Platform.Locale/x86_64/44"}));
+}
+
 // The model stores stay whole, their unused pieces offered one by one: the
 // Hugging Face revision no ref names with the weights only it uses (once a
 // deep analysis read the whole home for links to them), the datasets cache,

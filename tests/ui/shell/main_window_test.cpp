@@ -33,6 +33,7 @@
 #include "ui/support/private_bus.h"
 #include "ui/components/symbol_table.h"
 #include "ui/developer/dev_junk_model.h"
+#include "ui/review/review_sheet_model.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/shell/main_shell.h"
@@ -947,6 +948,23 @@ TEST_F(MainWindowTest, Screenshots) {
 
     demo.scanner().reviewRecommended();
     shoot("main-window-review");
+
+    // The unused Flatpak runtimes' row with its details open: each runtime
+    // Flatpak is told to uninstall, with the extensions that go with it.
+    const StorageFinding* runtimes =
+        demo.scanner().storageReport().findingAt(demo.path(".local/share/flatpak/runtime"));
+    ASSERT_NE(runtimes, nullptr);
+    demo.scanner().review({*runtimes}, "Arquivos selecionados", {runtimes->url});
+    const auto details = test::renderQmlInBothPalettes(
+        QStringLiteral("main-window-review-flatpak-runtimes"), qml, size, &error, [](QObject* root) {
+            ReviewSheetModel* model = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (model = root->findChild<ReviewSheetModel*>()) != nullptr; }));
+            auto* rows = qobject_cast<QAbstractItemModel*>(model->findings());
+            ASSERT_TRUE(rows);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() > 0; }));
+            QMetaObject::invokeMethod(rows, "toggleExpanded", Q_ARG(int, 0));
+        });
+    EXPECT_TRUE(test::hasContent(details.light)) << error.toStdString();
 }
 
 // At the window's smallest size a section shows at least five rows of its
