@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/finding_presentation.h"
+#include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
@@ -178,6 +179,19 @@ TEST(DemoHome, TheUnusedFlatpakRuntimesAreNamedWithTheirExtensions) {
                                         "runtime/org.freedesktop.Platform.openh264/x86_64/2.2.0",
                                         "runtime/org.gnome.Platform/x86_64/44",
                                         "runtime/org.gnome.Platform.Locale/x86_64/44"}));
+}
+
+// The user's git configuration names an ignore file of its own, which lists
+// no node_modules; git then never reads ~/.config/git/ignore, which does. The
+// web app's node_modules is no folder git ignores: shown, never offered.
+TEST(DemoHome, AProjectFolderOnlyAnIgnoreFileGitDoesNotReadListsStays) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageFinding* modules = demo.scanner().storageReport().findingAt(demo.path("dev/webapp/node_modules"));
+    ASSERT_NE(modules, nullptr);
+    EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);
+    EXPECT_FALSE(allowsSelection(modules->disposition));
+    EXPECT_TRUE(modules->reason.starts_with(ProjectArtifactRemoval::notIgnoredText)) << modules->reason;
 }
 
 // The model stores stay whole, their unused pieces offered one by one: the
