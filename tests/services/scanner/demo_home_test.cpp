@@ -126,8 +126,8 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
         {"go/pkg/mod", JunkCategory::devCaches, StorageDisposition::review},
         {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
         {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::protected_},
-        // The script lays the cache out now, as conda would while installing:
-        // none of its packages and archives is offered within the hour.
+        // conda extracted a package a moment ago, as while installing: none
+        // of the cache's packages and archives is offered within the hour.
         {"miniconda3/pkgs/scipy-1.14.1-py312h62794b6_0", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/pandas-2.2.3-py312hf9745ad_1", JunkCategory::devCaches, StorageDisposition::protected_},
