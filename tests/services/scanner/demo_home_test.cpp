@@ -195,8 +195,9 @@ TEST(DemoHome, AProjectFolderOnlyAnIgnoreFileGitDoesNotReadListsStays) {
 }
 
 // The model stores stay whole, their unused pieces offered one by one: the
-// Hugging Face revision no ref names with the weights only it uses (once a
-// deep analysis read the whole home for links to them), the datasets cache,
+// Hugging Face revision no ref names with the config only it uses (once a
+// deep analysis read the whole home for links to them; a copy in ~/models
+// links its weights, which stay), the datasets cache,
 // LM Studio's logs and caches; never a kept revision's files, a model's blob
 // or the tokens. Ollama is writing a download, so neither the blob of a
 // removed model (the pull may not have written its manifest yet) nor any
@@ -226,20 +227,21 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
         {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
     };
     expectFindings(demo, report, expected);
-    // The old revision: its snapshot and its own weights and config, never the shared tokenizer.
+    // The old revision: its snapshot and its own config, never the shared
+    // tokenizer nor the weights the copy in ~/models links.
     const StorageFinding& revision =
         *report.findingAt(demo.path(repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"));
     EXPECT_EQ(revision.title, "Hugging Face · acme/tradutor-pt · revisão 0a1b2c3 destacada");
     std::set<std::string> companions;
     for (const auto& companion : revision.removal.companions()) companions.insert(companion.path);
     EXPECT_EQ(companions,
-              (std::set<std::string>{
-                  demo.path(repository + "/blobs/1a3c5e7b9d1f3a5c7e9b1d3f5a7c9e1b3d5f7a9c1e3b5d7f9a1c3e5b7d9f1a3c"),
-                  demo.path(repository + "/blobs/2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c8e0b2d4f6a8c0e2b4d")}));
-    EXPECT_GT(revision.measurement.allocatedBytes, 5 * 1024 * 1024);
-    EXPECT_LT(revision.measurement.allocatedBytes, 6 * 1024 * 1024) << "the shared tokenizer is not counted";
+              (std::set<std::string>{demo.path(
+                  repository + "/blobs/2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c8e0b2d4f6a8c0e2b4d")}));
+    EXPECT_LT(revision.measurement.allocatedBytes, 1024 * 1024) << "neither the tokenizer nor the linked weights";
     for (const std::string& relative :
          {repository + "/snapshots/5f0c1e9a7b3d2c4e6f8091a2b3c4d5e6f7a8b9c0",
+          repository + "/blobs/1a3c5e7b9d1f3a5c7e9b1d3f5a7c9e1b3d5f7a9c1e3b5d7f9a1c3e5b7d9f1a3c",
+          std::string("models/tradutor-pt-v1"),
           repository + "/blobs/9b1e7c3a2f4d6e8091a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4",
           repository + "/blobs/3c5e7a9b1d2f4e6a8c0b2d4f6e8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a", repository + "/refs",
           std::string(".cache/huggingface/token"), std::string(".cache/huggingface/stored_tokens"),
@@ -285,6 +287,8 @@ TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) 
         EXPECT_EQ(classifyDeveloperJunk(finding, demo.home()), DeveloperJunkGroup::models);
         if (!isReviewable(finding)) {
             ++heldBack;
+            if (finding.title.find("revisão") != std::string::npos)
+                EXPECT_NE(finding.reason.find("não foram conferidos"), std::string::npos) << finding.reason;
             continue;
         }
         ++pieces;
