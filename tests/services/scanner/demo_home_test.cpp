@@ -213,7 +213,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
     const std::vector<ExpectedFinding> expected = {
         {".cache/huggingface", JunkCategory::dotCache, StorageDisposition::protected_},
         {repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567", ai, StorageDisposition::review},
-        {".cache/huggingface/datasets", ai, StorageDisposition::review},
+        {".cache/huggingface/datasets/acme___resenhas", ai, StorageDisposition::review},
+        {".cache/huggingface/datasets/csv/default-5f3a/0.0.0/9c1e", ai, StorageDisposition::protected_},
         {".ollama/models", std::nullopt, StorageDisposition::protected_},
         {blobs + "8e4f5a6b7c8d9e0f1a2b3c4d5e6f7081a2b3c4d5e6f708192a3b4c5d6e7f8091-partial", ai,
          StorageDisposition::protected_},
@@ -227,6 +228,10 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
         {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
     };
     expectFindings(demo, report, expected);
+    // A dataset built from a CSV file deleted since holds the only copy of its data.
+    EXPECT_EQ(report.findingAt(demo.path(".cache/huggingface/datasets/csv/default-5f3a/0.0.0/9c1e"))->reason,
+              "Cópia única: o arquivo de origem " + demo.path("data/survey-2025.csv") +
+                  " não existe mais, e os dados dele só estão neste cache.");
     // The old revision: its snapshot and its own config, never the shared
     // tokenizer nor the weights the copy in ~/models links.
     const StorageFinding& revision =
@@ -264,7 +269,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
 // Ollama is writing a download on this home, so its partial downloads and
 // the blob of a removed model stand in the group held back, and so does
 // Hugging Face's old revision, whose links from elsewhere a quick analysis
-// does not check: only the datasets cache can be chosen.
+// does not check, and the dataset built from a CSV file deleted since: only
+// the hub dataset's cache can be chosen.
 TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -287,17 +293,18 @@ TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) 
         EXPECT_EQ(classifyDeveloperJunk(finding, demo.home()), DeveloperJunkGroup::models);
         if (!isReviewable(finding)) {
             ++heldBack;
-            if (finding.title.find("revisão") != std::string::npos)
+            if (finding.title.find("revisão") != std::string::npos) {
                 EXPECT_NE(finding.reason.find("não foram conferidos"), std::string::npos) << finding.reason;
+            }
             continue;
         }
         ++pieces;
         EXPECT_EQ(consequence(finding).find("Sessões antigas"), std::string::npos) << consequence(finding);
         EXPECT_NE(consequence(finding).find(" de novo"), std::string::npos) << consequence(finding);
     }
-    EXPECT_EQ(pieces, 1) << "the datasets";
-    EXPECT_EQ(heldBack, 4) << "the abandoned download, the one being written, the removed model's blob and the old "
-                              "revision";
+    EXPECT_EQ(pieces, 1) << "the hub dataset";
+    EXPECT_EQ(heldBack, 5) << "the abandoned download, the one being written, the removed model's blob, the old "
+                              "revision and the dataset that is the only copy";
 }
 
 // A JVM/Android developer's places: the IDEs' own project folder read as the
