@@ -903,16 +903,22 @@ TEST_F(MainWindowTest, Screenshots) {
     EXPECT_TRUE(test::hasContent(heavyweights.light)) << error.toStdString();
     // Under "Agentes de IA" the model stores' group beside the agents'; under
     // "Recomendados" only what is safe and idle for the idle days; under
-    // "Projetos" a project git never held beside those it does.
+    // "Projetos" a project git never held beside those it does. With
+    // "Protegidos e em uso" what stays and why: a node_modules git does not
+    // ignore, a dataset that is the only copy of its data.
     size = QSize(1120, 1800);
-    for (const auto& [pill, name] : {std::pair{"Agentes de IA", "main-window-developer-ai"},
-                                     std::pair{"Recomendados", "main-window-developer-recommended"},
-                                     std::pair{"Projetos", "main-window-developer-projects"}}) {
+    for (const auto& [pill, name, blocked] :
+         {std::tuple{"Agentes de IA", "main-window-developer-ai", false},
+          std::tuple{"Recomendados", "main-window-developer-recommended", false},
+          std::tuple{"Projetos", "main-window-developer-projects", false},
+          std::tuple{"Projetos", "main-window-developer-projects-protected", true},
+          std::tuple{"Agentes de IA", "main-window-developer-ai-protected", true}}) {
         const auto filtered = test::renderQmlInBothPalettes(
-            QString::fromLatin1(name), qml, size, &error, [pill = pill](QObject* root) {
+            QString::fromLatin1(name), qml, size, &error, [pill = pill, blocked = blocked](QObject* root) {
                 auto* model = root->findChild<DevJunkModel*>();
                 ASSERT_TRUE(model);
                 model->setActiveFilter(QString::fromUtf8(pill));
+                model->setShowBlocked(blocked);
                 QElapsedTimer settled;
                 settled.start();
                 while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
