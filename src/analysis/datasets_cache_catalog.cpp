@@ -34,7 +34,11 @@ void offerAround(IntelligentStorageScanner& scanner, const std::string& cache, c
     const std::string title = std::string(kTitle) + " · " + path.substr(cache.size() + 1);
     const auto piece = std::find_if(kept.begin(), kept.end(), [&](const auto& each) { return each.path == path; });
     if (piece != kept.end()) {
-        scanner.append(path, {.title = title, .preserve = piece->reason});
+        // Held back in the model stores' group beside what is offered, saying why.
+        scanner.append(path, {.title = title,
+                              .category = JunkCategory::aiTools,
+                              .review = true,
+                              .preserve = piece->reason});
         return;
     }
     const bool holdsKept = std::any_of(kept.begin(), kept.end(), [&](const auto& each) {

@@ -159,6 +159,7 @@ TEST_F(ModelStoresTest, ADatasetThatIsTheOnlyCopyStaysAndItsSiblingsAreOffered) 
     std::map<std::string, StorageDisposition> rows;
     for (const auto* finding : titled(scanner, "Hugging Face · cache de datasets")) {
         rows[finding->title] = finding->disposition;
+        EXPECT_EQ(finding->category, JunkCategory::aiTools) << finding->title;
         if (finding->url == survey) {
             EXPECT_EQ(finding->reason, "Cópia única: o arquivo de origem " + home("data/survey-2025.csv") +
                                            " não existe mais, e os dados dele só estão neste cache.");

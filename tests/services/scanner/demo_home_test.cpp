@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/finding_presentation.h"
+#include "safety/project_artifact_removal.h"
 #include "safety/storage_paths.h"
 #include "services/scanner/disk_scanner_service.h"
 #include "services/support/demo_home.h"
@@ -125,8 +126,8 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
         {"go/pkg/mod", JunkCategory::devCaches, StorageDisposition::review},
         {".cargo/git/checkouts", JunkCategory::devCaches, StorageDisposition::candidate},
         {"miniconda3/pkgs", JunkCategory::devCaches, StorageDisposition::protected_},
-        // The script lays the cache out now, as conda would while installing:
-        // none of its packages and archives is offered within the hour.
+        // conda extracted a package a moment ago, as while installing: none
+        // of the cache's packages and archives is offered within the hour.
         {"miniconda3/pkgs/scipy-1.14.1-py312h62794b6_0", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/numpy-2.1.1-py312h58c1407_0", JunkCategory::devCaches, StorageDisposition::protected_},
         {"miniconda3/pkgs/pandas-2.2.3-py312hf9745ad_1", JunkCategory::devCaches, StorageDisposition::protected_},
@@ -157,9 +158,46 @@ TEST(DemoHome, AnAnalysisFindsTheStoresOfGamesAndToolchainsAndTheirProjects) {
     }
 }
 
+// The runtimes no app uses are one row, each named with the extensions that
+// go with it (those its extension points load, and one whose ExtensionOf
+// names it); the runtime the apps use and its own GL driver are never named.
+TEST(DemoHome, TheUnusedFlatpakRuntimesAreNamedWithTheirExtensions) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageFinding* runtimes =
+        demo.scanner().storageReport().findingAt(demo.path(".local/share/flatpak/runtime"));
+    ASSERT_NE(runtimes, nullptr);
+    EXPECT_EQ(runtimes->title, "Runtimes do Flatpak sem uso · instalação do usuário");
+    EXPECT_EQ(runtimes->reason,
+              "Nenhum aplicativo instalado usa: org.freedesktop.Platform 22.08 (com as extensões "
+              "org.freedesktop.Platform.GL.default 22.08, org.freedesktop.Platform.openh264 2.2.0); "
+              "org.gnome.Platform 44 (com a extensão org.gnome.Platform.Locale 44). O Flatpak desinstala destes os "
+              "que ainda estiverem sem uso, e nada além deles.");
+    EXPECT_EQ(runtimes->removal.runtimeRefs(),
+              (std::vector<std::string>{"runtime/org.freedesktop.Platform/x86_64/22.08",
+                                        "runtime/org.freedesktop.Platform.GL.default/x86_64/22.08",
+                                        "runtime/org.freedesktop.Platform.openh264/x86_64/2.2.0",
+                                        "runtime/org.gnome.Platform/x86_64/44",
+                                        "runtime/org.gnome.Platform.Locale/x86_64/44"}));
+}
+
+// The user's git configuration names an ignore file of its own, which lists
+// no node_modules; git then never reads ~/.config/git/ignore, which does. The
+// web app's node_modules is no folder git ignores: shown, never offered.
+TEST(DemoHome, AProjectFolderOnlyAnIgnoreFileGitDoesNotReadListsStays) {
+    test::DemoHome demo;
+    demo.analyze();
+    const StorageFinding* modules = demo.scanner().storageReport().findingAt(demo.path("dev/webapp/node_modules"));
+    ASSERT_NE(modules, nullptr);
+    EXPECT_EQ(modules->category, JunkCategory::projectArtifacts);
+    EXPECT_FALSE(allowsSelection(modules->disposition));
+    EXPECT_TRUE(modules->reason.starts_with(ProjectArtifactRemoval::notIgnoredText)) << modules->reason;
+}
+
 // The model stores stay whole, their unused pieces offered one by one: the
-// Hugging Face revision no ref names with the weights only it uses (once a
-// deep analysis read the whole home for links to them), the datasets cache,
+// Hugging Face revision no ref names with the config only it uses (once a
+// deep analysis read the whole home for links to them; a copy in ~/models
+// links its weights, which stay), the datasets cache,
 // LM Studio's logs and caches; never a kept revision's files, a model's blob
 // or the tokens. Ollama is writing a download, so neither the blob of a
 // removed model (the pull may not have written its manifest yet) nor any
@@ -175,7 +213,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
     const std::vector<ExpectedFinding> expected = {
         {".cache/huggingface", JunkCategory::dotCache, StorageDisposition::protected_},
         {repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567", ai, StorageDisposition::review},
-        {".cache/huggingface/datasets", ai, StorageDisposition::review},
+        {".cache/huggingface/datasets/acme___resenhas", ai, StorageDisposition::review},
+        {".cache/huggingface/datasets/csv/default-5f3a/0.0.0/9c1e", ai, StorageDisposition::protected_},
         {".ollama/models", std::nullopt, StorageDisposition::protected_},
         {blobs + "8e4f5a6b7c8d9e0f1a2b3c4d5e6f7081a2b3c4d5e6f708192a3b4c5d6e7f8091-partial", ai,
          StorageDisposition::protected_},
@@ -189,20 +228,25 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
         {".config/LM Studio/Cache", JunkCategory::userCaches, StorageDisposition::candidate},
     };
     expectFindings(demo, report, expected);
-    // The old revision: its snapshot and its own weights and config, never the shared tokenizer.
+    // A dataset built from a CSV file deleted since holds the only copy of its data.
+    EXPECT_EQ(report.findingAt(demo.path(".cache/huggingface/datasets/csv/default-5f3a/0.0.0/9c1e"))->reason,
+              "Cópia única: o arquivo de origem " + demo.path("data/survey-2025.csv") +
+                  " não existe mais, e os dados dele só estão neste cache.");
+    // The old revision: its snapshot and its own config, never the shared
+    // tokenizer nor the weights the copy in ~/models links.
     const StorageFinding& revision =
         *report.findingAt(demo.path(repository + "/snapshots/0a1b2c3d4e5f60718293a4b5c6d7e8f901234567"));
     EXPECT_EQ(revision.title, "Hugging Face · acme/tradutor-pt · revisão 0a1b2c3 destacada");
     std::set<std::string> companions;
     for (const auto& companion : revision.removal.companions()) companions.insert(companion.path);
     EXPECT_EQ(companions,
-              (std::set<std::string>{
-                  demo.path(repository + "/blobs/1a3c5e7b9d1f3a5c7e9b1d3f5a7c9e1b3d5f7a9c1e3b5d7f9a1c3e5b7d9f1a3c"),
-                  demo.path(repository + "/blobs/2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c8e0b2d4f6a8c0e2b4d")}));
-    EXPECT_GT(revision.measurement.allocatedBytes, 5 * 1024 * 1024);
-    EXPECT_LT(revision.measurement.allocatedBytes, 6 * 1024 * 1024) << "the shared tokenizer is not counted";
+              (std::set<std::string>{demo.path(
+                  repository + "/blobs/2b4d6f8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a6c8e0b2d4f6a8c0e2b4d")}));
+    EXPECT_LT(revision.measurement.allocatedBytes, 1024 * 1024) << "neither the tokenizer nor the linked weights";
     for (const std::string& relative :
          {repository + "/snapshots/5f0c1e9a7b3d2c4e6f8091a2b3c4d5e6f7a8b9c0",
+          repository + "/blobs/1a3c5e7b9d1f3a5c7e9b1d3f5a7c9e1b3d5f7a9c1e3b5d7f9a1c3e5b7d9f1a3c",
+          std::string("models/tradutor-pt-v1"),
           repository + "/blobs/9b1e7c3a2f4d6e8091a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4",
           repository + "/blobs/3c5e7a9b1d2f4e6a8c0b2d4f6e8a0c2e4b6d8f0a2c4e6b8d0f2a4c6e8b0d2f4a", repository + "/refs",
           std::string(".cache/huggingface/token"), std::string(".cache/huggingface/stored_tokens"),
@@ -225,7 +269,8 @@ TEST(DemoHome, AnAnalysisOffersOnlyTheUnusedPiecesOfTheModelStores) {
 // Ollama is writing a download on this home, so its partial downloads and
 // the blob of a removed model stand in the group held back, and so does
 // Hugging Face's old revision, whose links from elsewhere a quick analysis
-// does not check: only the datasets cache can be chosen.
+// does not check, and the dataset built from a CSV file deleted since: only
+// the hub dataset's cache can be chosen.
 TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) {
     test::DemoHome demo;
     demo.analyze();
@@ -248,15 +293,18 @@ TEST(DemoHome, AnAnalysisOffersTheEditorsServiceWorkersAndGroupsTheModelStores) 
         EXPECT_EQ(classifyDeveloperJunk(finding, demo.home()), DeveloperJunkGroup::models);
         if (!isReviewable(finding)) {
             ++heldBack;
+            if (finding.title.find("revisão") != std::string::npos) {
+                EXPECT_NE(finding.reason.find("não foram conferidos"), std::string::npos) << finding.reason;
+            }
             continue;
         }
         ++pieces;
         EXPECT_EQ(consequence(finding).find("Sessões antigas"), std::string::npos) << consequence(finding);
         EXPECT_NE(consequence(finding).find(" de novo"), std::string::npos) << consequence(finding);
     }
-    EXPECT_EQ(pieces, 1) << "the datasets";
-    EXPECT_EQ(heldBack, 4) << "the abandoned download, the one being written, the removed model's blob and the old "
-                              "revision";
+    EXPECT_EQ(pieces, 1) << "the hub dataset";
+    EXPECT_EQ(heldBack, 5) << "the abandoned download, the one being written, the removed model's blob, the old "
+                              "revision and the dataset that is the only copy";
 }
 
 // A JVM/Android developer's places: the IDEs' own project folder read as the

@@ -12,9 +12,9 @@
 // What the services reach stays inside the demo: the home, the Trash (its
 // freedesktop Trash under ~/.local/share), the data folder, the private
 // temporary root, the defaults (in memory, also as the standard store that
-// the cleanup preferences read), the configuration, data, cache and state
-// homes and the Flatpak installations (XDG_* and FLATPAK_*, set for the
-// DemoHome's life) and the startup folders (the home's and its
+// the cleanup preferences read), the home itself, the configuration, data,
+// cache and state homes and the Flatpak installations (HOME, XDG_* and
+// FLATPAK_*, set for the DemoHome's life) and the startup folders (the home's and its
 // .demo-system folder's, which stands in for the machine's; a listing still
 // asks the SystemTools' systemctl, which a test points elsewhere). Nothing is in use (the usage snapshot is
 // empty, and no process runs), no desktop is opened (the workspace opener only records), Docker and
@@ -47,6 +47,7 @@
 #include "platform/spawn.h"
 #include "platform/trash.h"
 #include "platform/user_defaults.h"
+#include "safety/safety_guard.h"
 #include "services/guardian/login_item.h"
 #include "services/guardian/notification_center.h"
 #include "services/guardian/storage_guardian.h"
@@ -90,6 +91,12 @@ public:
         // user-dirs.dirs of the configuration home, which the services read
         // from the environment: the demo's own, for as long as it lives.
         environment_.set("XDG_CONFIG_HOME", home_ + "/.config");
+        // git reads the user's configuration (~/.gitconfig and the ignore file
+        // it names) from HOME: the demo's, never the caller's. The safety
+        // gate fixes its home at its first use for the process: fixed here
+        // first, it never names a demo home that goes away.
+        SafetyGuard::homeDirectory();
+        environment_.set("HOME", home_);
         // Its Flatpak installations and its data, cache and state folders are
         // the demo's too, whatever the caller's environment names (its own
         // ~/.local/share included); the machine's Flatpak installation is an

@@ -33,6 +33,7 @@
 #include "ui/support/private_bus.h"
 #include "ui/components/symbol_table.h"
 #include "ui/developer/dev_junk_model.h"
+#include "ui/review/review_sheet_model.h"
 #include "ui/foundation/app_services.h"
 #include "ui/foundation/navigation.h"
 #include "ui/shell/main_shell.h"
@@ -902,16 +903,22 @@ TEST_F(MainWindowTest, Screenshots) {
     EXPECT_TRUE(test::hasContent(heavyweights.light)) << error.toStdString();
     // Under "Agentes de IA" the model stores' group beside the agents'; under
     // "Recomendados" only what is safe and idle for the idle days; under
-    // "Projetos" a project git never held beside those it does.
+    // "Projetos" a project git never held beside those it does. With
+    // "Protegidos e em uso" what stays and why: a node_modules git does not
+    // ignore, a dataset that is the only copy of its data.
     size = QSize(1120, 1800);
-    for (const auto& [pill, name] : {std::pair{"Agentes de IA", "main-window-developer-ai"},
-                                     std::pair{"Recomendados", "main-window-developer-recommended"},
-                                     std::pair{"Projetos", "main-window-developer-projects"}}) {
+    for (const auto& [pill, name, blocked] :
+         {std::tuple{"Agentes de IA", "main-window-developer-ai", false},
+          std::tuple{"Recomendados", "main-window-developer-recommended", false},
+          std::tuple{"Projetos", "main-window-developer-projects", false},
+          std::tuple{"Projetos", "main-window-developer-projects-protected", true},
+          std::tuple{"Agentes de IA", "main-window-developer-ai-protected", true}}) {
         const auto filtered = test::renderQmlInBothPalettes(
-            QString::fromLatin1(name), qml, size, &error, [pill = pill](QObject* root) {
+            QString::fromLatin1(name), qml, size, &error, [pill = pill, blocked = blocked](QObject* root) {
                 auto* model = root->findChild<DevJunkModel*>();
                 ASSERT_TRUE(model);
                 model->setActiveFilter(QString::fromUtf8(pill));
+                model->setShowBlocked(blocked);
                 QElapsedTimer settled;
                 settled.start();
                 while (settled.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -947,6 +954,23 @@ TEST_F(MainWindowTest, Screenshots) {
 
     demo.scanner().reviewRecommended();
     shoot("main-window-review");
+
+    // The unused Flatpak runtimes' row with its details open: each runtime
+    // Flatpak is told to uninstall, with the extensions that go with it.
+    const StorageFinding* runtimes =
+        demo.scanner().storageReport().findingAt(demo.path(".local/share/flatpak/runtime"));
+    ASSERT_NE(runtimes, nullptr);
+    demo.scanner().review({*runtimes}, "Arquivos selecionados", {runtimes->url});
+    const auto details = test::renderQmlInBothPalettes(
+        QStringLiteral("main-window-review-flatpak-runtimes"), qml, size, &error, [](QObject* root) {
+            ReviewSheetModel* model = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (model = root->findChild<ReviewSheetModel*>()) != nullptr; }));
+            auto* rows = qobject_cast<QAbstractItemModel*>(model->findings());
+            ASSERT_TRUE(rows);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() > 0; }));
+            QMetaObject::invokeMethod(rows, "toggleExpanded", Q_ARG(int, 0));
+        });
+    EXPECT_TRUE(test::hasContent(details.light)) << error.toStdString();
 }
 
 // At the window's smallest size a section shows at least five rows of its
