@@ -7,6 +7,7 @@
 # Run by scripts/atspi-listen, which starts the app, its display and buses.
 import importlib.util
 import os
+import re
 import subprocess
 import sys
 import time
@@ -207,8 +208,10 @@ def main():
                 missing.append(f"the group's {step} without renaming its box (renamed: {renamed})")
 
     print("== An untick says its state and the new total ==")
-    # A row's box ("Selecionar <item>, <size>"), not a group's ("… · <size>").
-    box = tab_to(lambda r, n: r == "check box" and n.startswith("Selecionar ") and "," in n and "·" not in n)
+    # A row's box ("Selecionar <item>, <size>"), not a group's (named by its
+    # tier alone). A row's item may hold "·" itself ("webapp · node_modules").
+    box = tab_to(lambda r, n: r == "check box" and n.startswith("Selecionar ") and n.split(",")[0] not in GROUPS and
+                 re.search(r", [0-9][0-9.,]* (B|KB|MB|GB|TB)$", n) is not None)
     if box is None:
         missing.append("a row's checkbox reached by Tab")
     else:
