@@ -623,11 +623,12 @@ TEST_F(ScreensAccessibilityTest, AnOutcomeIsSpokenAndTheFocusRestsOnWhatIsShown)
         return focused && focused->isVisible() && focused->isEnabled() && focused->activeFocusOnTab() &&
                inside(focused, channel);
     };
+    // The Trash is listed again after the emptying: the focus rests once that work ended.
+    ASSERT_TRUE(tidvane::test::waitFor([&] { return scannerIdle(); }, 20000));
     EXPECT_TRUE(tidvane::test::waitFor(resting, 5000))
         << "the focus rests on "
         << (window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "nothing");
     EXPECT_FALSE(hold->isVisible() && hold->isEnabled()) << "the Trash still offers to empty it";
-    ASSERT_TRUE(tidvane::test::waitFor([&] { return scannerIdle(); }, 20000));
 }
 
 // Each menu opened from the keyboard is named in the tree as it is shown, so
